@@ -1,0 +1,94 @@
+#pragma once
+// One page call as the shell hands it to a command handler, and its one-shot answer path.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vb::context {
+struct CommandGrant;
+}
+
+namespace vb::shell {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+// The argument payload: a JSON value (normally an object) or raw bytes.
+using Payload = std::variant<Json, Bytes>;
+
+class ShellServices;
+
+// The calling web view as commands see it. Implementations are thread-safe: a command on a
+// worker thread may send channel pieces; the shell carries them to the page on its main thread.
+class WebviewTarget {
+ public:
+  virtual ~WebviewTarget() = default;
+  virtual const std::string& label() const = 0;
+  virtual const std::string& window_label() const = 0;
+  // Hands the page callback `channel_id` the object {"message": <json_message>, "index": index}.
+  virtual void channel_send(std::uint32_t channel_id, std::uint64_t index,
+                            std::string json_message) = 0;
+  // Runs the page callback `channel_id` with the end marker "{ end: true, index: N }".
+  virtual void channel_end(std::uint32_t channel_id, std::uint64_t index) = 0;
+  // The running application's services (dialogs, resources). Never null while the app runs.
+  virtual std::shared_ptr<ShellServices> shell() const = 0;
+};
+
+using WebviewHandle = std::shared_ptr<WebviewTarget>;
+
+// What the page receives: success or failure, with a JSON text body (or raw bytes on success).
+struct InvokeResponse {
+  bool ok = true;
+  std::string body;     // JSON text, or raw bytes when `binary`
+  bool binary = false;  // success answered as an ArrayBuffer
+};
+
+// The one-shot answer path of a call. Copies share one slot; answering twice is a programming
+// error. Safe to answer from any thread.
+class ReplySlot {
+ public:
+  using Responder = std::function<void(InvokeResponse)>;
+
+  ReplySlot() = default;
+  explicit ReplySlot(Responder responder)
+      : state_(std::make_shared<State>(std::move(responder))) {}
+
+  void ok_json(std::string json_text) { send({true, std::move(json_text), false}); }
+  void ok_bytes(std::string bytes) { send({true, std::move(bytes), true}); }
+  void err_json(std::string json_text) { send({false, std::move(json_text), false}); }
+  // Failure with an error text, written as a JSON string.
+  void err_text(std::string_view text);
+
+  bool answered() const { return state_ && state_->answered.load(); }
+
+  void send(InvokeResponse response);
+
+ private:
+  struct State {
+    explicit State(Responder r) : responder(std::move(r)) {}
+    Responder responder;
+    std::atomic<bool> answered{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+struct PageInvocation {
+  std::string command;
+  Payload payload = Json::object();
+  WebviewHandle webview;
+  std::vector<const vb::context::CommandGrant*> grants;
+  ReplySlot reply;
+};
+
+// The program's handler of application commands: true when it serves the name (and then answers
+// exactly once), false to let the shell answer "Command NAME not found".
+using CommandHandler = std::function<bool(PageInvocation)>;
+
+}  // namespace vb::shell

@@ -1,0 +1,132 @@
+#include "shell/ipc_args.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+#include "shell/json_text.hpp"
+
+namespace vb::shell {
+
+namespace {
+
+// The text between double quotes with '"', '\' and control characters escaped.
+std::string quoted_debug(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (u < 0x20 || u == 0x7F) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", u);
+          out += buf;
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string shortest_double(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+}  // namespace
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + shortest_double(value.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quoted_debug(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "bytes";
+  }
+}
+
+Result<const Json*> ipc_arg_value(std::string_view command, std::string_view key,
+                                  const PageInvocation& call) {
+  if (std::holds_alternative<Bytes>(call.payload)) {
+    return fail("command " + std::string(command) + " expected a value for key " +
+                std::string(key) + " but the IPC call used a bytes payload");
+  }
+  const Json& payload = std::get<Json>(call.payload);
+  if (payload.is_object()) {
+    auto it = payload.find(std::string(key));
+    if (it != payload.end()) return &*it;
+  }
+  return fail("command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+  std::string out = "invalid args `";
+  out.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return out;
+}
+
+std::string invalid_type_reason(const Json& found, std::string_view expected) {
+  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
+}
+
+Result<std::string> ipc_read_string_arg(std::string_view command, std::string_view key,
+                                        const PageInvocation& call) {
+  auto value = ipc_arg_value(command, key, call);
+  if (!value) return fail(invalid_args_text(command, key, value.error()));
+  const Json& v = **value;
+  if (!v.is_string()) return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
+  return v.get<std::string>();
+}
+
+Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,
+                               const PageInvocation& call) {
+  auto value = ipc_arg_value(command, key, call);
+  if (!value) return fail(invalid_args_text(command, key, value.error()));
+  const Json& v = **value;
+  if (!v.is_boolean()) {
+    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a boolean")));
+  }
+  return v.get<bool>();
+}
+
+void ipc_reply_unit(ReplySlot& reply, const Status<>& result) {
+  if (result) {
+    reply.ok_json("null");
+  } else {
+    reply.err_text(result.error());
+  }
+}
+
+void ipc_reply_bool(ReplySlot& reply, const Result<bool>& result) {
+  if (result) {
+    reply.ok_json(*result ? "true" : "false");
+  } else {
+    reply.err_text(result.error());
+  }
+}
+
+void ipc_reply_string(ReplySlot& reply, const Result<std::string>& result) {
+  if (result) {
+    reply.ok_json(json_string(*result));
+  } else {
+    reply.err_text(result.error());
+  }
+}
+
+}  // namespace vb::shell

@@ -1,0 +1,39 @@
+#pragma once
+// Argument readers shared by every command: lookup by key, exact JSON types, invalid-args texts.
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "shell/invocation.hpp"
+
+namespace vb::shell {
+
+// How the JSON reader describes a value it refuses: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"...\"", "sequence", "map".
+std::string describe_json_value(const Json& value);
+
+// Finds the argument `key`. The error is the reason only ("command C missing required key K", or
+// the bytes-payload reason).
+Result<const Json*> ipc_arg_value(std::string_view command, std::string_view key,
+                                  const PageInvocation& call);
+
+// The complete refusal text: "invalid args `KEY` for command `CMD`: REASON".
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+
+// "invalid type: <found>, expected <expected>"
+std::string invalid_type_reason(const Json& found, std::string_view expected);
+
+// Read a string / boolean argument; the error is already the complete invalid-args text.
+Result<std::string> ipc_read_string_arg(std::string_view command, std::string_view key,
+                                        const PageInvocation& call);
+Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,
+                               const PageInvocation& call);
+
+// Answer helpers: a command result of each kind, success or failure text.
+void ipc_reply_unit(ReplySlot& reply, const Status<>& result);
+void ipc_reply_bool(ReplySlot& reply, const Result<bool>& result);
+void ipc_reply_string(ReplySlot& reply, const Result<std::string>& result);
+
+}  // namespace vb::shell

@@ -1,0 +1,101 @@
+#include "shell/ipc_args.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/json_text.hpp"
+
+namespace vb::shell {
+namespace {
+
+PageInvocation call_with(Payload payload) {
+  PageInvocation call;
+  call.command = "mkdir";
+  call.payload = std::move(payload);
+  return call;
+}
+
+TEST(JsonString, EscapesOnlyWhatJsonRequires) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+      {std::string("\0", 1), "\"\\u0000\""},
+      {"\x7f\xc3\xa9/", "\"\x7f\xc3\xa9/\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.in), c.out) << c.in;
+}
+
+TEST(StringArg, TypeRefusalsDescribeTheValue) {
+  struct Case {
+    const char* json;
+    const char* found;
+  } cases[] = {
+      {"null", "null"},
+      {"true", "boolean `true`"},
+      {"5", "integer `5`"},
+      {"-7", "integer `-7`"},
+      {"18446744073709551615", "integer `18446744073709551615`"},
+      {"1.5", "floating point `1.5`"},
+      {"1e300", "floating point `1e+300`"},
+      {"[]", "sequence"},
+      {"{}", "map"},
+  };
+  for (const auto& c : cases) {
+    auto call = call_with(Json{{"path", Json::parse(c.json)}});
+    auto r = ipc_read_string_arg("mkdir", "path", call);
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_EQ(r.error(), std::string("invalid args `path` for command `mkdir`: invalid type: ") +
+                             c.found + ", expected a string");
+  }
+}
+
+TEST(StringArg, StringDescriptionEscapes) {
+  auto call = call_with(Json{{"flag", "a\"b\n"}});
+  auto r = ipc_read_bool_arg("mkdir", "flag", call);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "invalid args `flag` for command `mkdir`: invalid type: string \"a\\\"b\\n\", "
+            "expected a boolean");
+}
+
+TEST(StringArg, MissingKeyAndNonObjectPayloads) {
+  for (const char* payload : {"{}", "[1]", "\"x\"", "null", "{\"Path\":\"x\"}"}) {
+    auto call = call_with(Json::parse(payload));
+    auto r = ipc_read_string_arg("mkdir", "path", call);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "invalid args `path` for command `mkdir`: command mkdir missing required key path");
+  }
+}
+
+TEST(StringArg, BytesPayload) {
+  auto call = call_with(Bytes{1, 2, 3});
+  auto r = ipc_read_string_arg("mkdir", "path", call);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "invalid args `path` for command `mkdir`: command mkdir expected a value for key path "
+            "but the IPC call used a bytes payload");
+}
+
+TEST(StringArg, AcceptsEmptyAndIgnoresExtraMembers) {
+  auto call = call_with(Json{{"path", ""}, {"other", 1}});
+  auto r = ipc_read_string_arg("mkdir", "path", call);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "");
+}
+
+TEST(ReplySlot, AnswersOnceWithJsonString) {
+  std::vector<InvokeResponse> seen;
+  ReplySlot slot([&](InvokeResponse r) { seen.push_back(std::move(r)); });
+  ipc_reply_string(slot, Result<std::string>(fail(std::string("boom \"x\""))));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].ok);
+  EXPECT_EQ(seen[0].body, "\"boom \\\"x\\\"\"");
+  EXPECT_DEATH(slot.ok_json("null"), "answered twice");
+}
+
+}  // namespace
+}  // namespace vb::shell
