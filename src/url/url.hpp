@@ -24,7 +24,7 @@ struct Url {
   std::string href(bool exclude_fragment = false) const;
   std::string origin() const;  // ASCII serialisation; "null" for opaque origins
   // The getters of the URL API.
-  std::string protocol() const;  // "https:"
+  std::string protocol() const;   // "https:"
   std::string host_port() const;  // "host:port" as the `host` getter
   std::string hostname() const;
   std::string port_text() const;

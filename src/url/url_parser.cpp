@@ -1,0 +1,505 @@
+#include "url/url_parser.hpp"
+
+#include <string>
+
+#include "url/host.hpp"
+#include "url/percent_encoding.hpp"
+
+namespace vb::url {
+namespace {
+
+constexpr int kEof = -1;
+
+bool is_alpha(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+char lower(int c) {
+  return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_single_dot(std::string_view s) {
+  return s == "." || equals_ignore_case(s, "%2e");
+}
+bool is_double_dot(std::string_view s) {
+  return s == ".." || equals_ignore_case(s, ".%2e") || equals_ignore_case(s, "%2e.") ||
+         equals_ignore_case(s, "%2e%2e");
+}
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return is_windows_drive_letter(s) && s[1] == ':';
+}
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  const char c = s[2];
+  return c == '/' || c == '\\' || c == '?' || c == '#';
+}
+
+// The path is kept serialised: one "/" before each segment.
+std::string_view first_segment(const std::string& path) {
+  if (path.empty()) return {};
+  const std::size_t end = path.find('/', 1);
+  return std::string_view(path).substr(1, end == std::string::npos ? std::string::npos : end - 1);
+}
+std::size_t segment_count(const std::string& path) {
+  std::size_t n = 0;
+  for (char c : path) n += (c == '/') ? 1 : 0;
+  return n;
+}
+void shorten_path(Url& url) {
+  if (url.scheme == "file" && segment_count(url.path) == 1 &&
+      is_normalized_windows_drive_letter(first_segment(url.path))) {
+    return;
+  }
+  const std::size_t slash = url.path.rfind('/');
+  if (slash != std::string::npos) url.path.erase(slash);
+}
+
+bool includes_credentials(const Url& url) {
+  return !url.username.empty() || !url.password.empty();
+}
+
+// Removes leading and trailing C0 controls and spaces, and every tab and newline.
+std::string preprocess(std::string_view input, bool trim) {
+  if (trim) {
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) {
+      input.remove_prefix(1);
+    }
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) {
+      input.remove_suffix(1);
+    }
+  }
+  if (input.find_first_of("\t\n\r") == std::string_view::npos) return to_valid_utf8(input);
+  std::string out;
+  out.reserve(input.size());
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return to_valid_utf8(out);
+}
+
+}  // namespace
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp" || scheme == "file";
+}
+
+bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
+                 const ParserState* state_override) {
+  const std::string input = preprocess(raw_input, state_override == nullptr);
+  const bool override = state_override != nullptr;
+  ParserState state = override ? *state_override : ParserState::kSchemeStart;
+  std::string buffer;
+  bool at_sign_seen = false;
+  bool inside_brackets = false;
+  bool password_token_seen = false;
+  const auto n = static_cast<std::ptrdiff_t>(input.size());
+  auto char_at = [&](std::ptrdiff_t i) {
+    return (i >= 0 && i < n) ? static_cast<int>(static_cast<unsigned char>(input[i])) : kEof;
+  };
+  auto remaining_starts_with = [&](std::ptrdiff_t p, char c) { return char_at(p + 1) == c; };
+  auto rest_from = [&](std::ptrdiff_t p) {
+    return std::string_view(input).substr(static_cast<std::size_t>(p));
+  };
+
+  // Recomputed only when the scheme's length changes: every assignment below either replaces
+  // the empty scheme or writes the value the scheme already has.
+  bool special = is_special_scheme(url.scheme);
+  std::size_t special_for = url.scheme.size();
+  for (std::ptrdiff_t p = 0;; ++p) {
+    const int c = char_at(p);
+    if (special_for != url.scheme.size()) {
+      special = is_special_scheme(url.scheme);
+      special_for = url.scheme.size();
+    }
+    switch (state) {
+      case ParserState::kSchemeStart:
+        if (is_alpha(c)) {
+          buffer += lower(c);
+          state = ParserState::kScheme;
+        } else if (!override) {
+          state = ParserState::kNoScheme;
+          --p;
+        } else {
+          return false;
+        }
+        break;
+
+      case ParserState::kScheme:
+        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer += lower(c);
+        } else if (c == ':') {
+          url.scheme = buffer;
+          buffer.clear();
+          if (url.scheme == "file") {
+            state = ParserState::kFile;
+          } else if (is_special_scheme(url.scheme) && base != nullptr &&
+                     base->scheme == url.scheme) {
+            state = ParserState::kSpecialRelativeOrAuthority;
+          } else if (is_special_scheme(url.scheme)) {
+            state = ParserState::kSpecialAuthoritySlashes;
+          } else if (remaining_starts_with(p, '/')) {
+            state = ParserState::kPathOrAuthority;
+            ++p;
+          } else {
+            url.opaque_path = true;
+            url.path.clear();
+            state = ParserState::kOpaquePath;
+          }
+        } else if (!override) {
+          buffer.clear();
+          state = ParserState::kNoScheme;
+          p = -1;
+        } else {
+          return false;
+        }
+        break;
+
+      case ParserState::kNoScheme:
+        if (base == nullptr || (base->opaque_path && c != '#')) return false;
+        if (base->opaque_path && c == '#') {
+          url.scheme = base->scheme;
+          url.path = base->path;
+          url.opaque_path = true;
+          url.query = base->query;
+          url.fragment = "";
+          state = ParserState::kFragment;
+        } else if (base->scheme != "file") {
+          state = ParserState::kRelative;
+          --p;
+        } else {
+          state = ParserState::kFile;
+          --p;
+        }
+        break;
+
+      case ParserState::kSpecialRelativeOrAuthority:
+        if (c == '/' && remaining_starts_with(p, '/')) {
+          state = ParserState::kSpecialAuthorityIgnoreSlashes;
+          ++p;
+        } else {
+          state = ParserState::kRelative;
+          --p;
+        }
+        break;
+
+      case ParserState::kPathOrAuthority:
+        if (c == '/') {
+          state = ParserState::kAuthority;
+        } else {
+          state = ParserState::kPath;
+          --p;
+        }
+        break;
+
+      case ParserState::kRelative:
+        url.scheme = base->scheme;
+        if (c == '/' || (is_special_scheme(url.scheme) && c == '\\')) {
+          state = ParserState::kRelativeSlash;
+        } else {
+          url.username = base->username;
+          url.password = base->password;
+          url.host = base->host;
+          url.port = base->port;
+          url.path = base->path;
+          url.query = base->query;
+          if (c == '?') {
+            url.query = "";
+            state = ParserState::kQuery;
+          } else if (c == '#') {
+            url.fragment = "";
+            state = ParserState::kFragment;
+          } else if (c != kEof) {
+            url.query.reset();
+            shorten_path(url);
+            state = ParserState::kPath;
+            --p;
+          }
+        }
+        break;
+
+      case ParserState::kRelativeSlash:
+        if (special && (c == '/' || c == '\\')) {
+          state = ParserState::kSpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          state = ParserState::kAuthority;
+        } else {
+          url.username = base->username;
+          url.password = base->password;
+          url.host = base->host;
+          url.port = base->port;
+          state = ParserState::kPath;
+          --p;
+        }
+        break;
+
+      case ParserState::kSpecialAuthoritySlashes:
+        state = ParserState::kSpecialAuthorityIgnoreSlashes;
+        if (c == '/' && remaining_starts_with(p, '/')) {
+          ++p;
+        } else {
+          --p;
+        }
+        break;
+
+      case ParserState::kSpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          state = ParserState::kAuthority;
+          --p;
+        }
+        break;
+
+      case ParserState::kAuthority:
+        if (c == '@') {
+          if (at_sign_seen) buffer.insert(0, "%40");
+          at_sign_seen = true;
+          for (char b : buffer) {
+            if (b == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            percent_encode_append(password_token_seen ? url.password : url.username, b,
+                                  kUserinfoSet);
+          }
+          buffer.clear();
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          if (at_sign_seen && buffer.empty()) return false;
+          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = ParserState::kHost;
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case ParserState::kHost:
+      case ParserState::kHostname:
+        if (override && url.scheme == "file") {
+          --p;
+          state = ParserState::kFileHost;
+        } else if (c == ':' && !inside_brackets) {
+          if (buffer.empty()) return false;
+          if (override && *state_override == ParserState::kHostname) return false;
+          auto host = parse_host(buffer, !special);
+          if (!host) return false;
+          url.host = std::move(*host);
+          buffer.clear();
+          state = ParserState::kPort;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          --p;
+          if (special && buffer.empty()) return false;
+          if (override && buffer.empty() && (includes_credentials(url) || url.port)) return true;
+          auto host = parse_host(buffer, !special);
+          if (!host) return false;
+          url.host = std::move(*host);
+          buffer.clear();
+          state = ParserState::kPathStart;
+          if (override) return true;
+        } else {
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case ParserState::kPort:
+        if (is_digit(c)) {
+          buffer += static_cast<char>(c);
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
+                   override) {
+          if (!buffer.empty()) {
+            std::uint32_t port = 0;
+            for (char d : buffer) {
+              port = port * 10 + static_cast<std::uint32_t>(d - '0');
+              if (port > 65535) return false;
+            }
+            const auto fallback = default_port(url.scheme);
+            if (fallback && *fallback == port) {
+              url.port.reset();
+            } else {
+              url.port = static_cast<std::uint16_t>(port);
+            }
+            buffer.clear();
+          }
+          if (override) return true;
+          state = ParserState::kPathStart;
+          --p;
+        } else {
+          return false;
+        }
+        break;
+
+      case ParserState::kFile:
+        url.scheme = "file";
+        url.host = "";
+        if (c == '/' || c == '\\') {
+          state = ParserState::kFileSlash;
+        } else if (base != nullptr && base->scheme == "file") {
+          url.host = base->host;
+          url.path = base->path;
+          url.query = base->query;
+          if (c == '?') {
+            url.query = "";
+            state = ParserState::kQuery;
+          } else if (c == '#') {
+            url.fragment = "";
+            state = ParserState::kFragment;
+          } else if (c != kEof) {
+            url.query.reset();
+            if (!starts_with_windows_drive_letter(rest_from(p))) {
+              shorten_path(url);
+            } else {
+              url.path.clear();
+            }
+            state = ParserState::kPath;
+            --p;
+          }
+        } else {
+          state = ParserState::kPath;
+          --p;
+        }
+        break;
+
+      case ParserState::kFileSlash:
+        if (c == '/' || c == '\\') {
+          state = ParserState::kFileHost;
+        } else {
+          if (base != nullptr && base->scheme == "file") {
+            url.host = base->host;
+            if (!starts_with_windows_drive_letter(rest_from(p)) &&
+                is_normalized_windows_drive_letter(first_segment(base->path))) {
+              url.path += '/';
+              url.path += first_segment(base->path);
+            }
+          }
+          state = ParserState::kPath;
+          --p;
+        }
+        break;
+
+      case ParserState::kFileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --p;
+          if (!override && is_windows_drive_letter(buffer)) {
+            state = ParserState::kPath;  // the buffer becomes the first path segment
+          } else if (buffer.empty()) {
+            url.host = "";
+            if (override) return true;
+            state = ParserState::kPathStart;
+          } else {
+            auto host = parse_host(buffer, false);
+            if (!host) return false;
+            if (*host == "localhost") host->clear();
+            url.host = std::move(*host);
+            if (override) return true;
+            buffer.clear();
+            state = ParserState::kPathStart;
+          }
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case ParserState::kPathStart:
+        if (special) {
+          state = ParserState::kPath;
+          if (c != '/' && c != '\\') --p;
+        } else if (!override && c == '?') {
+          url.query = "";
+          state = ParserState::kQuery;
+        } else if (!override && c == '#') {
+          url.fragment = "";
+          state = ParserState::kFragment;
+        } else if (c != kEof) {
+          state = ParserState::kPath;
+          if (c != '/') --p;
+        } else if (override && !url.host) {
+          url.path += '/';
+        }
+        break;
+
+      case ParserState::kPath: {
+        const bool slash = c == '/' || (special && c == '\\');
+        if (c == kEof || slash || (!override && (c == '?' || c == '#'))) {
+          if (is_double_dot(buffer)) {
+            shorten_path(url);
+            if (!slash) url.path += '/';
+          } else if (is_single_dot(buffer) && !slash) {
+            url.path += '/';
+          } else if (!is_single_dot(buffer)) {
+            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
+              buffer[1] = ':';
+            }
+            url.path += '/';
+            url.path += buffer;
+          }
+          buffer.clear();
+          if (c == '?') {
+            url.query = "";
+            state = ParserState::kQuery;
+          } else if (c == '#') {
+            url.fragment = "";
+            state = ParserState::kFragment;
+          }
+        } else {
+          percent_encode_append(buffer, static_cast<char>(c), kPathSet);
+        }
+        break;
+      }
+
+      case ParserState::kOpaquePath:
+        if (c == '?') {
+          url.query = "";
+          state = ParserState::kQuery;
+        } else if (c == '#') {
+          url.fragment = "";
+          state = ParserState::kFragment;
+        } else if (c != kEof) {
+          percent_encode_append(url.path, static_cast<char>(c), kC0ControlSet);
+        }
+        break;
+
+      case ParserState::kQuery:
+        if ((!override && c == '#') || c == kEof) {
+          if (!url.query) url.query = "";
+          percent_encode_append(*url.query, buffer, special ? kSpecialQuerySet : kQuerySet);
+          buffer.clear();
+          if (c == '#') {
+            url.fragment = "";
+            state = ParserState::kFragment;
+          }
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case ParserState::kFragment:
+        if (c != kEof) {
+          if (!url.fragment) url.fragment = "";
+          percent_encode_append(*url.fragment, static_cast<char>(c), kFragmentSet);
+        }
+        break;
+    }
+    if (p >= n) break;  // the pointer reached the end after this run
+  }
+  return true;
+}
+
+}  // namespace vb::url
