@@ -12,4 +12,10 @@ if(WIN32)
   # One self-contained executable: no mingw runtime DLLs beside it.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0600)
+  # The program's executable resources.
+  enable_language(RC)
+endif()
+
+if(CMAKE_CROSSCOMPILING)
+  include(VbCrossJson)
 endif()

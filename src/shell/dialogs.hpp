@@ -2,6 +2,7 @@
 // The native dialog facility as commands and the dialog plugin reach it.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

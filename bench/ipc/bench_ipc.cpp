@@ -1,0 +1,158 @@
+// bench_ipc: (a) calls of a trivial granted command through the whole road (invoke key, access
+// check, dispatch, answer) against (b) bare requests on the same transport that skip the check
+// and the dispatch; then 10 MB arguments and answers, and channel pieces per second.
+// Run under a display (Xvfb). Prints medians and ratios.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "context/app_context.hpp"
+#include "shell/app_builder.hpp"
+#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/webview_host.hpp"
+#include "shell/page_channel.hpp"
+#include "shell/page_scripts.hpp"
+
+namespace {
+
+using namespace vb;
+
+constexpr int kCalls = 10000;
+constexpr std::size_t kBigSize = 10 * 1024 * 1024;
+constexpr std::uint64_t kPieces = 10000;
+
+const std::string& big_answer() {
+  static const std::string text = "\"" + std::string(kBigSize, 'x') + "\"";
+  return text;
+}
+
+// The bench's commands, served like the program's dispatcher would.
+bool bench_handler(shell::PageInvocation call) {
+  if (call.command == "path_exists") {
+    call.reply.ok_json("true");
+    return true;
+  }
+  if (call.command == "write_text_file") {
+    call.reply.ok_json("null");
+    return true;
+  }
+  if (call.command == "read_text_file") {
+    call.reply.ok_json(big_answer());
+    return true;
+  }
+  if (call.command == "ollama_chat") {
+    const auto& args = std::get<shell::Json>(call.payload);
+    auto id = shell::ipc_channel_id_parse(args.value("onChunk", ""));
+    if (!id) {
+      call.reply.err_text("no channel");
+      return true;
+    }
+    std::thread([call = std::move(call), id] {
+      {
+        shell::PageChannel channel(call.webview, *id);
+        for (std::uint64_t i = 0; i < kPieces; ++i) {
+          channel.deliver("{\"token\":\"t\",\"i\":" + std::to_string(i) + "}");
+        }
+      }
+      shell::ReplySlot reply = call.reply;
+      reply.ok_json("\"done\"");
+    }).detach();
+    return true;
+  }
+  return false;
+}
+
+// The bare side: the same transport and answer path, no key, no access check, no dispatch.
+bool bare_probe(const shell::RawCall& call, shell::ReplySlot& reply) {
+  if (call.command == "bare:path_exists") {
+    reply.ok_json("true");
+  } else if (call.command == "bare:write_text_file") {
+    reply.ok_json("null");
+  } else if (call.command == "bare:read_text_file") {
+    reply.ok_json(big_answer());
+  } else if (call.command == "bare:report") {
+    std::printf("%s\n", call.body.c_str());
+    reply.ok_json("null");
+    g_timeout_add(
+        100, +[](gpointer) -> gboolean { std::exit(0); }, nullptr);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+constexpr const char* kPage = R"html(<!doctype html><html><body><script>
+const core = window.__TRAMA__ ? window.__TRAMA__.core : null;
+const invoke = core ? core.invoke : window.__TRAMA_INTERNALS__.invoke;
+function median(a) { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; }
+// Timers are coarse in a page, so each sample is the mean of a batch of calls.
+async function batch(cmd, args, size) {
+  const t = performance.now();
+  for (let i = 0; i < size; i++) await invoke(cmd, args);
+  return (performance.now() - t) / size;
+}
+async function pair(cmd, args, n, size) {
+  const road = [], bare = [];
+  for (let i = 0; i < n / size; i++) {
+    if (i & 1) { bare.push(await batch('bare:' + cmd, args, size)); road.push(await batch(cmd, args, size)); }
+    else { road.push(await batch(cmd, args, size)); bare.push(await batch('bare:' + cmd, args, size)); }
+  }
+  return { roadMs: median(road), bareMs: median(bare), ratio: median(road) / median(bare) };
+}
+(async () => {
+  const r = {};
+  for (let i = 0; i < 200; i++) { await invoke('path_exists', { path: '/' }); await invoke('bare:path_exists', { path: '/' }); }
+  r.tiny = await pair('path_exists', { path: '/' }, CALLS, 100);
+  const big = 'y'.repeat(10 * 1024 * 1024);
+  r.arg10mb = await pair('write_text_file', { path: '/x', content: big }, 6, 1);
+  r.answer10mb = await pair('read_text_file', { path: '/x' }, 6, 1);
+  const Channel = core ? core.Channel : null;
+  if (Channel) {
+    const ch = new Channel(); let got = 0, inOrder = true, endIndex = -1;
+    const done = new Promise((resolve) => { ch.onend = (e) => { endIndex = e.index; resolve(); }; });
+    ch.onmessage = (m) => { if (m.i !== got) inOrder = false; got++; };
+    const t = performance.now();
+    await invoke('ollama_chat', { onChunk: ch });
+    await done;
+    const s = (performance.now() - t) / 1000;
+    r.channel = { pieces: got, inOrder, endIndex, perSecond: got / s };
+  }
+  await invoke('bare:report', r);
+})();
+</script></body></html>)html";
+
+}  // namespace
+
+int main() {
+  auto builder = shell::default_app_builder();
+  if (!builder) return 1;
+  shell::install_command_handler(*builder, bench_handler);
+  auto literals = context::compiled_in_literals();
+  literals.start_page = "about:blank";
+  auto context = context::generate_context_from(context::packed_local_page(), literals);
+  if (!context) {
+    std::fprintf(stderr, "context: %s\n", context.error().c_str());
+    return 1;
+  }
+  // The shell's own page interface, so the bench has core.Channel.
+  static const std::string_view scripts[] = {shell::global_api_script(),
+                                             shell::dialog_api_script()};
+  context->global_api_scripts = std::span<const std::string_view>(scripts);
+  auto app = shell::gtk::build_app(std::move(*builder), std::move(*context));
+  if (!app) {
+    std::fprintf(stderr, "build: %s\n", app.error().c_str());
+    return 1;
+  }
+  auto& host = *(*app)->webviews().front();
+  host.set_transport_probe(bare_probe);
+  std::string page = kPage;
+  page.replace(page.find("CALLS"), 5, std::to_string(kCalls));
+  // The document's URL is a granted loopback address; no server is needed.
+  webkit_web_view_load_html(host.view(), page.c_str(), "http://127.0.0.1:8080/bench.html");
+  shell::gtk::run_app(std::move(*app));
+}

@@ -1,0 +1,40 @@
+# Writes the icon resources: one raw icon resource per PNG image (names 1, 2, ...) and the group
+# directory 32512 that lists them in the given order. Run as a script:
+#   cmake -DOUTPUT=<file.rc> -DIMAGES=<png;png;...> -P make_icon_resources.cmake
+
+function(read_be32 file offset out)
+  file(READ ${file} hex OFFSET ${offset} LIMIT 4 HEX)
+  math(EXPR value "0x${hex}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+set(rc "// Generated from the PNG images; do not edit.\nLANGUAGE 0x09, 0x01\n\n")
+set(directory "")
+set(index 0)
+foreach(image IN LISTS IMAGES)
+  math(EXPR index "${index} + 1")
+  file(READ ${image} signature LIMIT 16 HEX)
+  if(NOT signature STREQUAL "89504e470d0a1a0a0000000d49484452")
+    message(FATAL_ERROR "${image}: not a PNG file starting with IHDR")
+  endif()
+  read_be32(${image} 16 width)
+  read_be32(${image} 20 height)
+  file(READ ${image} format OFFSET 24 LIMIT 3 HEX)
+  if(NOT format STREQUAL "080600")
+    message(FATAL_ERROR "${image}: not 8-bit RGBA without interlace")
+  endif()
+  if(NOT width EQUAL height OR width GREATER 256)
+    message(FATAL_ERROR "${image}: ${width}x${height} is no icon size")
+  endif()
+  file(SIZE ${image} bytes)
+  # A directory entry writes 256 as 0: its width and height are single bytes.
+  math(EXPR side "${width} % 256")
+  math(EXPR side_word "${side} | (${side} << 8)" OUTPUT_FORMAT HEXADECIMAL)
+  string(APPEND rc "${index} 3 \"${image}\"\n")
+  string(APPEND directory ",\n  ${side_word}, 0x0000, 1, 32, ${bytes}L, ${index}")
+endforeach()
+
+string(APPEND rc "\n32512 14\nBEGIN\n  0, 1, ${index}${directory}\nEND\n")
+file(WRITE ${OUTPUT}.tmp "${rc}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

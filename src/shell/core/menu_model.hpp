@@ -1,0 +1,58 @@
+#pragma once
+// Menus as the menu plugin holds them; the GTK side builds real menus from this model.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "shell/core/image_record.hpp"
+#include "shell/core/resource_table.hpp"
+
+namespace vb::shell::core {
+
+enum class MenuKind { menu, submenu, plain, check, icon, predefined };
+
+std::optional<MenuKind> menu_kind_from_name(std::string_view name);
+std::string_view menu_kind_name(MenuKind kind);  // "Menu", "Submenu", "MenuItem", ...
+
+// Stock items the shell knows how to carry out.
+enum class PredefinedItem {
+  separator, copy, cut, paste, select_all, undo, redo, minimize, maximize, fullscreen,
+  close_window, quit, about
+};
+std::optional<PredefinedItem> predefined_from_name(std::string_view name);
+std::string_view predefined_default_text(PredefinedItem item);
+
+struct MenuNode : Resource {
+  MenuKind kind = MenuKind::plain;
+  ResourceId rid = 0;  // its id in the resource table of the page that made it
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::string accelerator;  // as the page wrote it; empty for none
+  std::shared_ptr<ImageRecord> icon;
+  PredefinedItem predefined = PredefinedItem::separator;
+  // Only menus and submenus have children; each child is also in the page's resource table.
+  std::vector<std::shared_ptr<MenuNode>> children;
+
+  bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
+};
+
+// Puts `item` at `position` (0 to size) of `parent`. A menu cannot go inside another one, and
+// nothing can go inside itself or one of its own items.
+Status<> menu_insert(MenuNode& parent, std::shared_ptr<MenuNode> item, std::size_t position);
+// Removes the first place `item` holds in `parent`.
+Status<> menu_remove(MenuNode& parent, const MenuNode& item);
+Result<std::shared_ptr<MenuNode>> menu_remove_at(MenuNode& parent, std::size_t position);
+// Depth-first search by id, the node itself excluded.
+std::shared_ptr<MenuNode> menu_find(const MenuNode& root, std::string_view id);
+
+// "CmdOrCtrl+Shift+S" -> "<Control><Shift>s"; the error names what is wrong.
+Result<std::string> accelerator_to_gtk(std::string_view accelerator);
+
+}  // namespace vb::shell::core

@@ -1,0 +1,60 @@
+#pragma once
+// Objects a page made through the shell (images, menus), held per web view under numeric ids.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/result.hpp"
+#include "shell/invocation.hpp"
+
+namespace vb::shell::core {
+
+using ResourceId = std::uint32_t;
+
+class Resource {
+ public:
+  virtual ~Resource() = default;
+};
+
+class ResourceTable {
+ public:
+  ResourceId add(std::shared_ptr<Resource> resource);
+  std::shared_ptr<Resource> get(ResourceId id) const;
+  // False when the id names nothing.
+  bool close(ResourceId id);
+  std::size_t size() const { return resources_.size(); }
+
+  template <class T>
+  Result<std::shared_ptr<T>> get_as(ResourceId id, std::string_view what) const {
+    auto typed = std::dynamic_pointer_cast<T>(get(id));
+    if (!typed) return fail(invalid_resource_text(id, what));
+    return typed;
+  }
+
+  static std::string invalid_resource_text(ResourceId id, std::string_view what);
+
+ private:
+  ResourceId next_id_ = 1;
+  std::map<ResourceId, std::shared_ptr<Resource>> resources_;
+};
+
+// One table per web view; a table goes with its web view.
+class ResourceTables {
+ public:
+  ResourceTable& of(const WebviewHandle& webview);
+  std::size_t live_tables();
+
+ private:
+  void drop_gone();
+  struct Entry {
+    std::weak_ptr<WebviewTarget> owner;
+    const WebviewTarget* key;
+    std::unique_ptr<ResourceTable> table;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace vb::shell::core

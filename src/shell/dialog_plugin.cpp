@@ -1,0 +1,239 @@
+#include "shell/dialog_plugin.hpp"
+
+#include <optional>
+
+#include "context/constants.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/ipc_args.hpp"
+#include "shell/json_text.hpp"
+#include "shell/page_scripts.hpp"
+
+namespace vb::shell {
+namespace {
+
+// An optional argument: absent or null gives nothing; any other value must be of the right type.
+Result<const Json*> optional_arg(std::string_view command, std::string_view key,
+                                 const PageInvocation& call) {
+  if (const auto* object = std::get_if<Json>(&call.payload)) {
+    if (!object->is_object()) return static_cast<const Json*>(nullptr);
+    auto it = object->find(std::string(key));
+    if (it == object->end() || it->is_null()) return static_cast<const Json*>(nullptr);
+    return &*it;
+  }
+  auto value = ipc_arg_value(command, key, call);  // the bytes-payload reason
+  return fail(invalid_args_text(command, key, value.error()));
+}
+
+Result<std::optional<std::string>> optional_string(std::string_view command, std::string_view key,
+                                                   const PageInvocation& call) {
+  auto value = optional_arg(command, key, call);
+  if (!value) return fail(std::move(value).error());
+  if (!*value) return std::optional<std::string>();
+  if (!(*value)->is_string()) {
+    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a string")));
+  }
+  return std::optional<std::string>((*value)->get<std::string>());
+}
+
+Result<bool> optional_bool(std::string_view command, std::string_view key,
+                           const PageInvocation& call, bool fallback) {
+  auto value = optional_arg(command, key, call);
+  if (!value) return fail(std::move(value).error());
+  if (!*value) return fallback;
+  if (!(*value)->is_boolean()) {
+    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a boolean")));
+  }
+  return (*value)->get<bool>();
+}
+
+Result<std::vector<FileFilter>> read_filters(std::string_view command, const PageInvocation& call) {
+  auto value = optional_arg(command, "filters", call);
+  if (!value) return fail(std::move(value).error());
+  std::vector<FileFilter> filters;
+  if (!*value) return filters;
+  const Json& list = **value;
+  const std::string expected = "a sequence of {name: string, extensions: [string]}";
+  if (!list.is_array()) {
+    return fail(invalid_args_text(command, "filters", invalid_type_reason(list, expected)));
+  }
+  for (const Json& entry : list) {
+    const auto name = entry.is_object() ? entry.find("name") : Json::const_iterator();
+    const auto exts = entry.is_object() ? entry.find("extensions") : Json::const_iterator();
+    if (!entry.is_object() || name == entry.end() || !name->is_string() || exts == entry.end() ||
+        !exts->is_array()) {
+      return fail(invalid_args_text(command, "filters", invalid_type_reason(entry, expected)));
+    }
+    FileFilter filter{name->get<std::string>(), {}};
+    for (const Json& ext : *exts) {
+      if (!ext.is_string()) {
+        return fail(invalid_args_text(command, "filters", invalid_type_reason(ext, "a string")));
+      }
+      filter.extensions.push_back(ext.get<std::string>());
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
+  const std::string_view cmd = call.command;
+  MessageDialogOptions options;
+  auto message = ipc_read_string_arg(cmd, "message", call);
+  if (!message) return fail(std::move(message).error());
+  options.message = std::move(*message);
+
+  auto title = optional_string(cmd, "title", call);
+  if (!title) return fail(std::move(title).error());
+  options.title = title->value_or(std::string(context::kProductName));
+
+  auto kind = optional_string(cmd, "kind", call);
+  if (!kind) return fail(std::move(kind).error());
+  if (!kind->has_value() || **kind == "info") {
+    options.kind = MessageKind::info;
+  } else if (**kind == "warning") {
+    options.kind = MessageKind::warning;
+  } else if (**kind == "error") {
+    options.kind = MessageKind::error;
+  } else {
+    return fail(invalid_args_text(
+        cmd, "kind",
+        "unknown variant `" + **kind + "`, expected one of `info`, `warning`, `error`"));
+  }
+
+  auto buttons = optional_arg(cmd, "buttons", call);
+  if (!buttons) return fail(std::move(buttons).error());
+  const std::string expected_buttons =
+      "`Ok`, `OkCancel`, `YesNo`, `YesNoCancel` or a sequence of labels";
+  if (!*buttons) {
+    options.buttons = {"Ok"};
+  } else if ((*buttons)->is_string()) {
+    const auto& preset = (*buttons)->get_ref<const std::string&>();
+    if (preset == "Ok") {
+      options.buttons = {"Ok"};
+    } else if (preset == "OkCancel") {
+      options.buttons = {"Ok", "Cancel"};
+    } else if (preset == "YesNo") {
+      options.buttons = {"Yes", "No"};
+    } else if (preset == "YesNoCancel") {
+      options.buttons = {"Yes", "No", "Cancel"};
+    } else {
+      return fail(invalid_args_text(
+          cmd, "buttons", "unknown variant `" + preset + "`, expected " + expected_buttons));
+    }
+  } else if ((*buttons)->is_array() && !(*buttons)->empty()) {
+    for (const Json& label : **buttons) {
+      if (!label.is_string()) {
+        return fail(invalid_args_text(cmd, "buttons", invalid_type_reason(label, "a string")));
+      }
+      options.buttons.push_back(label.get<std::string>());
+    }
+  } else {
+    return fail(
+        invalid_args_text(cmd, "buttons", invalid_type_reason(**buttons, expected_buttons)));
+  }
+  return options;
+}
+
+Result<OpenDialogOptions> read_open_options(const PageInvocation& call) {
+  const std::string_view cmd = call.command;
+  OpenDialogOptions options;
+  auto title = optional_string(cmd, "title", call);
+  if (!title) return fail(std::move(title).error());
+  options.title = title->value_or("");
+  auto filters = read_filters(cmd, call);
+  if (!filters) return fail(std::move(filters).error());
+  options.filters = std::move(*filters);
+  auto directory = optional_bool(cmd, "directory", call, false);
+  if (!directory) return fail(std::move(directory).error());
+  options.directory = *directory;
+  auto multiple = optional_bool(cmd, "multiple", call, false);
+  if (!multiple) return fail(std::move(multiple).error());
+  options.multiple = *multiple;
+  auto create = optional_bool(cmd, "canCreateDirectories", call, true);
+  if (!create) return fail(std::move(create).error());
+  options.can_create_directories = *create;
+  auto path = optional_string(cmd, "defaultPath", call);
+  if (!path) return fail(std::move(path).error());
+  options.default_path = std::move(*path);
+  return options;
+}
+
+Result<SaveDialogOptions> read_save_options(const PageInvocation& call) {
+  const std::string_view cmd = call.command;
+  SaveDialogOptions options;
+  auto title = optional_string(cmd, "title", call);
+  if (!title) return fail(std::move(title).error());
+  options.title = title->value_or("");
+  auto filters = read_filters(cmd, call);
+  if (!filters) return fail(std::move(filters).error());
+  options.filters = std::move(*filters);
+  auto create = optional_bool(cmd, "canCreateDirectories", call, true);
+  if (!create) return fail(std::move(create).error());
+  options.can_create_directories = *create;
+  auto path = optional_string(cmd, "defaultPath", call);
+  if (!path) return fail(std::move(path).error());
+  options.default_path = std::move(*path);
+  return options;
+}
+
+bool handle_dialog_call(PageInvocation call) {
+  ReplySlot reply = call.reply;
+  const bool known = call.command == "message" || call.command == "open" || call.command == "save";
+  if (!known) return false;
+  ShellHandle shell = call.webview ? call.webview->shell() : nullptr;
+  if (!shell) {
+    reply.err_text("the dialog facility is not available");
+    return true;
+  }
+  DialogFacility& dialogs = shell->dialogs();
+  if (call.command == "message") {
+    auto options = read_message_options(call);
+    if (!options) {
+      reply.err_text(options.error());
+      return true;
+    }
+    dialogs.message(std::move(*options), [reply](std::optional<std::string> chosen) mutable {
+      reply.ok_json(json_null_or_string(chosen ? &*chosen : nullptr));
+    });
+  } else if (call.command == "open") {
+    auto options = read_open_options(call);
+    if (!options) {
+      reply.err_text(options.error());
+      return true;
+    }
+    const bool multiple = options->multiple;
+    dialogs.open(std::move(*options),
+                 [reply, multiple](std::optional<std::vector<std::string>> paths) mutable {
+                   if (!paths || paths->empty()) {
+                     reply.ok_json("null");
+                   } else if (multiple) {
+                     std::string out = "[";
+                     for (std::size_t i = 0; i < paths->size(); ++i) {
+                       if (i) out.push_back(',');
+                       append_json_string(out, (*paths)[i]);
+                     }
+                     reply.ok_json(out + "]");
+                   } else {
+                     reply.ok_json(json_string(paths->front()));
+                   }
+                 });
+  } else {
+    auto options = read_save_options(call);
+    if (!options) {
+      reply.err_text(options.error());
+      return true;
+    }
+    dialogs.save(std::move(*options), [reply](std::optional<std::string> path) mutable {
+      reply.ok_json(json_null_or_string(path ? &*path : nullptr));
+    });
+  }
+  return true;
+}
+
+}  // namespace
+
+Plugin make_dialog_plugin() {
+  return Plugin{std::string(kDialogPluginName), dialog_plugin_script(), handle_dialog_call};
+}
+
+}  // namespace vb::shell

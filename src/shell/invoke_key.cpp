@@ -1,0 +1,60 @@
+#include "shell/invoke_key.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <bcrypt.h>
+#include <windows.h>
+#else
+#include <sys/random.h>
+#endif
+
+namespace vb::shell {
+
+std::string z85_key_from_bytes(const std::array<std::uint8_t, 16>& bytes) {
+  std::string key;
+  key.reserve(20);
+  for (std::size_t group = 0; group < 4; ++group) {
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i) word = (word << 8) | bytes[group * 4 + i];
+    std::uint32_t divisor = 85u * 85u * 85u * 85u;
+    for (int digit = 0; digit < 5; ++digit) {
+      key.push_back(kZ85Alphabet[(word / divisor) % 85u]);
+      divisor /= 85u;
+    }
+  }
+  return key;
+}
+
+Result<std::string> make_invoke_key() {
+  std::array<std::uint8_t, 16> bytes{};
+#if defined(_WIN32)
+  if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    return fail(std::string("random source failed"));
+  }
+#else
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::string("random source failed: ") + std::strerror(errno));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+#endif
+  return z85_key_from_bytes(bytes);
+}
+
+bool invoke_key_matches(std::string_view expected, std::string_view given) {
+  if (expected.size() != given.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(expected[i] ^ given[i]);
+  }
+  return difference == 0;
+}
+
+}  // namespace vb::shell

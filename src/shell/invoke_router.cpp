@@ -1,0 +1,103 @@
+#include "shell/invoke_router.hpp"
+
+#include "context/access_table.hpp"
+#include "context/constants.hpp"
+#include "shell/invoke_key.hpp"
+#include "shell/ipc_args.hpp"
+#include "shell/local_origin.hpp"
+#include "url/url.hpp"
+
+namespace vb::shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+Result<Payload> parse_payload(const RawCall& call) {
+  if (call.binary) return Payload(Bytes(call.body.begin(), call.body.end()));
+  Json value = Json::parse(call.body, nullptr, false);
+  if (value.is_discarded()) return fail(std::string("the call's arguments are not valid JSON"));
+  return Payload(std::move(value));
+}
+
+void serve_channel_fetch(const PageInvocation& call, ChannelFetchStore& store) {
+  ReplySlot reply = call.reply;
+  auto id = ipc_arg_value(call.command, "id", call);
+  if (!id) {
+    reply.err_text(invalid_args_text(call.command, "id", id.error()));
+    return;
+  }
+  if (!(*id)->is_number_unsigned()) {
+    reply.err_text(invalid_args_text(call.command, "id", invalid_type_reason(**id, "a u64")));
+    return;
+  }
+  auto piece = store.take((*id)->get<std::uint64_t>());
+  if (!piece) {
+    reply.err_text("channel piece " + std::to_string((*id)->get<std::uint64_t>()) + " not found");
+    return;
+  }
+  reply.ok_json(std::move(*piece));
+}
+
+}  // namespace
+
+InvokeRouter::InvokeRouter(std::string invoke_key, const context::AccessTable& table,
+                           std::vector<Plugin> plugins, CommandHandler handler)
+    : invoke_key_(std::move(invoke_key)),
+      table_(table),
+      plugins_(std::move(plugins)),
+      handler_(std::move(handler)) {}
+
+void InvokeRouter::route(RawCall call, WebviewHandle webview, ReplySlot reply) const {
+  if (!invoke_key_matches(invoke_key_, call.invoke_key)) return;
+
+  auto page_url = url::parse(call.frame_url);
+  context::CallOrigin origin;
+  if (page_url && page_url->scheme == kLocalScheme && page_url->host == "localhost") {
+    origin.local = true;
+  } else if (page_url) {
+    origin.page_url = &*page_url;
+  }
+  // A frame URL that does not parse is remote with no URL: no remote grant can match it.
+  const context::CallSite site{webview->window_label(), webview->label(), origin};
+  auto grants = context::decide_access(table_, call.command, site);
+  if (!grants) {
+    reply.err_text(grants.error());
+    return;
+  }
+
+  auto payload = parse_payload(call);
+  if (!payload) {
+    reply.err_text(payload.error());
+    return;
+  }
+  PageInvocation invocation{call.command, std::move(*payload), std::move(webview),
+                            std::move(*grants), reply};
+
+  if (call.command == context::kChannelFetchCommand) {
+    serve_channel_fetch(invocation, fetch_store_);
+    return;
+  }
+
+  if (call.command.starts_with(kPluginPrefix)) {
+    const std::string_view rest = std::string_view(call.command).substr(kPluginPrefix.size());
+    const auto bar = rest.find('|');
+    const std::string name(rest.substr(0, bar));
+    const std::string command(bar == std::string_view::npos ? "" : rest.substr(bar + 1));
+    for (const auto& plugin : plugins_) {
+      if (plugin.name != name) continue;
+      invocation.command = command;
+      if (!plugin.handler || !plugin.handler(std::move(invocation))) {
+        reply.err_text("Command " + command + " not found");
+      }
+      return;
+    }
+    reply.err_text("plugin " + name + " not found");
+    return;
+  }
+
+  if (!handler_ || !handler_(std::move(invocation))) {
+    reply.err_text("Command " + call.command + " not found");
+  }
+}
+
+}  // namespace vb::shell

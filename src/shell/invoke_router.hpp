@@ -1,0 +1,48 @@
+#pragma once
+// The native end of the call road: invoke key, access check, then the channel-fetch command, a
+// plugin, or the program's command handler.
+
+#include <string>
+#include <vector>
+
+#include "shell/channel_fetch_store.hpp"
+#include "shell/invocation.hpp"
+#include "shell/plugin.hpp"
+
+namespace vb::context {
+struct AccessTable;
+}
+
+namespace vb::shell {
+
+// One call as the transport received it. `frame_url` comes from the engine for the calling frame,
+// never from the page's message.
+struct RawCall {
+  std::string frame_url;
+  std::string invoke_key;
+  std::string command;
+  bool binary = false;  // body is raw bytes rather than JSON text
+  std::string body;
+};
+
+class InvokeRouter {
+ public:
+  InvokeRouter(std::string invoke_key, const context::AccessTable& table,
+               std::vector<Plugin> plugins, CommandHandler handler);
+
+  // Answers `reply` exactly once, except for a wrong invoke key: then nothing runs and the call
+  // stays unanswered.
+  void route(RawCall call, WebviewHandle webview, ReplySlot reply) const;
+
+  ChannelFetchStore& fetch_store() const { return fetch_store_; }
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+
+ private:
+  std::string invoke_key_;
+  const context::AccessTable& table_;
+  std::vector<Plugin> plugins_;
+  CommandHandler handler_;
+  mutable ChannelFetchStore fetch_store_;
+};
+
+}  // namespace vb::shell

@@ -1,0 +1,18 @@
+# Writes OUTPUT: one C++ function per script, returning the file's text.
+# Called with -DOUTPUT=... -DINPUTS=name=path,name=path...
+set(body "// Generated from src/shell/scripts; do not edit.\n#include \"shell/page_scripts.hpp\"\n\nnamespace vb::shell {\n")
+string(REPLACE "," ";" inputs "${INPUTS}")
+foreach(pair IN LISTS inputs)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" text)
+  string(FIND "${text}" ")trama_js\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} contains the raw-string delimiter")
+  endif()
+  string(APPEND body "\nstd::string_view ${name}() {\n  static constexpr std::string_view text = R\"trama_js(${text})trama_js\";\n  return text;\n}\n")
+endforeach()
+string(APPEND body "\n}  // namespace vb::shell\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,317 @@
+// The Win32 OS layer, run under Windows or Wine: the cases only Windows has.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file_association.hpp"
+#include "platform/file_system.hpp"
+#include "platform/os_error.hpp"
+#include "platform/win32/registry.hpp"
+#include "platform/win32/startup_thread.hpp"
+#include "platform/win32/system_path.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace vb::platform {
+namespace {
+
+using win32::to_utf8;
+using win32::to_wide;
+
+// The system's own text for a code, as the machine running the test words it.
+std::string system_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer, n);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
+  return to_utf8(text) + " (os error " + std::to_string(code) + ")";
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class Win32Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    root_ = to_utf8(temp) + "vb-win32-" + std::to_string(GetCurrentProcessId()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_TRUE(create_dir_all(root_));
+  }
+  void TearDown() override {
+    for (const std::string& p : read_only_) SetFileAttributesW(to_wide(p).c_str(), 0);
+    (void)remove_tree(root_);
+  }
+  std::string at(const std::string& name) const { return root_ + "\\" + name; }
+  void put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(write_file_safely(at(name), bytes));
+  }
+  DWORD attributes(const std::string& name) const {
+    return GetFileAttributesW(to_wide(at(name)).c_str());
+  }
+
+  std::string root_;
+  std::vector<std::string> read_only_;
+};
+
+TEST(Win32ErrorText, IsTheSystemMessageWithTheCode) {
+  for (DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED},
+                     DWORD{ERROR_DIR_NOT_EMPTY}, DWORD{1234}}) {
+    EXPECT_EQ(os_error_text(static_cast<int>(code)), system_text(code));
+  }
+}
+
+TEST(Win32SystemPath, ShortAbsoluteFormsPassUnchangedOthersBecomeLongAbsolute) {
+  wchar_t cwd[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  std::wstring here(cwd);
+  if (here.back() != L'\\') here.push_back(L'\\');
+  const std::string long_name(300, 'x');
+  struct Case {
+    std::string in;
+    std::wstring out;
+  } cases[] = {
+      {"", L""},
+      {"C:", L"C:"},
+      {"C:\\notes", L"C:\\notes"},
+      {"C:/notes", L"C:/notes"},
+      {"\\\\server\\share\\a.md", L"\\\\server\\share\\a.md"},
+      {"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+      {"notes\\a.md", L"\\\\?\\" + here + L"notes\\a.md"},
+      {"C:\\" + long_name, L"\\\\?\\C:\\" + std::wstring(300, L'x')},
+      {"\\\\server\\share\\" + long_name, L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'x')},
+  };
+  for (const Case& c : cases) {
+    auto got = win32::system_path(c.in);
+    ASSERT_TRUE(got) << c.in;
+    EXPECT_EQ(*got, c.out) << c.in;
+  }
+  auto nul = win32::system_path(std::string("a\0b", 3));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(win32::text_of(nul.error()), kPathHoldsNul);
+}
+
+TEST(Win32ParentPath, FollowsTheWindowsRules) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"C:\\a\\b", "C:\\a"},
+      {"C:\\a", "C:\\"},
+      {"C:\\", std::nullopt},
+      {"C:", std::nullopt},
+      {"C:a", "C:"},
+      {"a/b/", "a"},
+      {"a", ""},
+      {"\\a", "\\"},
+      {"\\\\srv\\share\\x", "\\\\srv\\share\\"},
+      {"\\\\srv\\share", std::nullopt},
+      {"\\\\?\\C:\\a", "\\\\?\\C:\\"},
+  };
+  for (const auto& [path, parent] : cases) EXPECT_EQ(parent_path(path), parent) << path;
+}
+
+TEST_F(Win32Folder, PathsLongerThan260WorkForEveryOperation) {
+  std::string deep = root_;
+  while (deep.size() < 300) deep += "\\" + std::string(40, 'd');
+  ASSERT_TRUE(create_dir_all(deep));
+  const std::string file = deep + "\\note.md";
+  ASSERT_TRUE(write_file_safely(file, "long"));
+  EXPECT_EQ(read_whole_file(file).value(), "long");
+  auto listed = list_dir(deep);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "note.md");
+  ASSERT_TRUE(rename_path(file, deep + "\\moved.md"));
+  EXPECT_EQ(stat_path(deep + "\\moved.md").value().kind, PathKind::file);
+  ASSERT_TRUE(remove_tree(root_ + "\\" + std::string(40, 'd')));
+  EXPECT_FALSE(stat_path(deep));
+}
+
+TEST_F(Win32Folder, ReadOnlyFileRefusesWritesAndStaysUnchanged) {
+  put("ro.md", "before");
+  ASSERT_TRUE(SetFileAttributesW(to_wide(at("ro.md")).c_str(), FILE_ATTRIBUTE_READONLY));
+  read_only_.push_back(at("ro.md"));
+  {
+    // Wine run as root lets any file open for writing; only the system's own refusal counts.
+    win32::Handle probe(CreateFileW(to_wide(at("ro.md")).c_str(), GENERIC_WRITE, win32::kShareAll,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    if (probe) GTEST_SKIP() << "this system opens read-only files for writing";
+  }
+  auto written = write_file_safely(at("ro.md"), "after");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), system_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_whole_file(at("ro.md")).value(), "before");
+}
+
+TEST_F(Win32Folder, WritingKeepsHiddenAndSystemAttributes) {
+  for (DWORD kept : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                     DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
+    const std::string name = "kept" + std::to_string(kept) + ".md";
+    put(name, "0123456789");
+    ASSERT_TRUE(SetFileAttributesW(to_wide(at(name)).c_str(), kept));
+    auto written = write_file_safely(at(name), "abc");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_whole_file(at(name)).value(), "abc");
+    EXPECT_EQ(attributes(name) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), kept) << name;
+  }
+  // No temporary file is left beside the targets.
+  EXPECT_EQ(list_dir(root_).value().size(), 3u);
+}
+
+TEST_F(Win32Folder, AFolderOpenedForReadingIsAccessDenied) {
+  ASSERT_TRUE(create_dir_all(at("sub")));
+  auto read = read_whole_file(at("sub"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), system_text(ERROR_ACCESS_DENIED));
+  auto missing = read_whole_file(at("none.md"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), system_text(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Win32Folder, RelativePathsAndTheBareDriveUseTheCurrentFolder) {
+  put("rel.md", "x");
+  ASSERT_TRUE(create_dir_all(at("inner")));
+  wchar_t saved[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(root_).c_str()));
+  EXPECT_EQ(read_whole_file("rel.md").value(), "x");
+  EXPECT_EQ(stat_path("inner").value().kind, PathKind::folder);
+  const std::string drive = root_.substr(0, 2);  // "C:" alone names the current folder there
+  auto listed = list_dir(drive);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(listed->size(), 2u);
+  auto with_slash = list_dir(drive + "\\");  // while "C:\" is the root
+  ASSERT_TRUE(with_slash);
+  EXPECT_NE(with_slash->size(), 2u);
+  SetCurrentDirectoryW(saved);
+}
+
+TEST_F(Win32Folder, ListingEmptyPathAndFileFailWithSystemTexts) {
+  put("f.md", "x");
+  auto empty = list_dir("");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), system_text(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(list_dir(at("f.md")));
+  EXPECT_FALSE(list_dir(at("missing")));
+}
+
+TEST_F(Win32Folder, TreeRemovalTakesHiddenAndReadOnlyEntries) {
+  ASSERT_TRUE(create_dir_all(at("t\\a\\b")));
+  put("t\\a\\b\\deep.md", "x");
+  put("t\\hidden.md", "x");
+  put("t\\ro.md", "x");
+  SetFileAttributesW(to_wide(at("t\\hidden.md")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesW(to_wide(at("t\\ro.md")).c_str(), FILE_ATTRIBUTE_READONLY);
+  read_only_.push_back(at("t\\ro.md"));
+  auto removed = remove_tree(at("t"));
+  // Without POSIX deletion the system refuses a read-only entry.
+  if (!removed) {
+    EXPECT_EQ(removed.error(), system_text(ERROR_ACCESS_DENIED));
+  } else {
+    EXPECT_FALSE(stat_path(at("t")));
+  }
+}
+
+TEST_F(Win32Folder, RenameReplacesFilesAndFileRemovalTakesReadOnlyWherePossible) {
+  put("a.md", "new");
+  put("b.md", "old");
+  ASSERT_TRUE(rename_path(at("a.md"), at("b.md")));
+  EXPECT_EQ(read_whole_file(at("b.md")).value(), "new");
+  auto missing = rename_path(at("a.md"), at("c.md"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), system_text(ERROR_FILE_NOT_FOUND));
+
+  SetFileAttributesW(to_wide(at("b.md")).c_str(), FILE_ATTRIBUTE_READONLY);
+  read_only_.push_back(at("b.md"));
+  auto removed = remove_file(at("b.md"));
+  if (!removed) {
+    EXPECT_EQ(removed.error(), system_text(ERROR_ACCESS_DENIED));
+  }
+}
+
+TEST_F(Win32Folder, FolderCreationOverAFileIsAlreadyExists) {
+  put("file", "x");
+  auto made = create_dir_all(at("file"));
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), system_text(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(create_dir_all(at("file\\below")));
+  EXPECT_TRUE(create_dir_all(at("x\\y\\z")));
+  EXPECT_TRUE(create_dir_all(at("x\\y\\z")));
+  EXPECT_TRUE(create_dir_all("C:\\"));
+  EXPECT_TRUE(create_dir_all(""));
+}
+
+std::wstring read_sz(const std::wstring& key, const std::wstring& name, bool* found) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof data;
+  DWORD type = 0;
+  const LONG status =
+      RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_ANY, &type, data, &size);
+  *found = status == ERROR_SUCCESS && type == REG_SZ;
+  return data;
+}
+
+TEST(Win32Association, WritesTheEntriesAndASecondCallWritesTheSame) {
+  const FileAssociation a{"C:\\Outils dir\\zv_test_assoc.exe",
+                          "zv_test_assoc.exe",
+                          "Zelvanto Vorbeline",
+                          {".md", ".markdown"}};
+  const std::wstring app = L"Software\\Classes\\Applications\\zv_test_assoc.exe";
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_TRUE(register_file_association(a));
+    struct Entry {
+      std::wstring key, name, value;
+    } entries[] = {
+        {app + L"\\shell\\open\\command", L"", L"\"C:\\Outils dir\\zv_test_assoc.exe\" \"%1\""},
+        {app, L"FriendlyAppName", L"Zelvanto Vorbeline"},
+        {app + L"\\SupportedTypes", L".md", L""},
+        {app + L"\\SupportedTypes", L".markdown", L""},
+        {L"Software\\Classes\\.md\\OpenWithList", L"zv_test_assoc.exe", L""},
+        {L"Software\\Classes\\.markdown\\OpenWithList", L"zv_test_assoc.exe", L""},
+    };
+    for (const Entry& e : entries) {
+      bool found = false;
+      EXPECT_EQ(read_sz(e.key, e.name, &found), e.value)
+          << to_utf8(e.key) << " " << to_utf8(e.name);
+      EXPECT_TRUE(found) << to_utf8(e.key);
+    }
+    HKEY supported = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (app + L"\\SupportedTypes").c_str(), 0, KEY_READ,
+                            &supported),
+              ERROR_SUCCESS);
+    DWORD values = 0;
+    RegQueryInfoKeyW(supported, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                     nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(supported);
+    EXPECT_EQ(values, 2u);  // nothing duplicated by the second call
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, app.c_str());
+}
+
+TEST(Win32Registry, SzValueFormAndRootsNeverClosed) {
+  EXPECT_EQ(win32::registry_sz_value("").data, (std::vector<BYTE>{0, 0}));
+  EXPECT_EQ(win32::registry_sz_value("é").data, (std::vector<BYTE>{0xE9, 0, 0, 0}));
+  EXPECT_EQ(win32::utf16z_encode("ab"), std::wstring(L"ab\0", 3));
+  win32::registry_close_key(HKEY_CURRENT_USER);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST(Win32StartupThread, RunsNamedWithItsStackAndReportsAFailure) {
+  bool ran = false;
+  auto done =
+      win32::run_startup_thread(L"generated trama context creation", 8u << 20, [&] { ran = true; });
+  EXPECT_EQ(done.outcome, win32::StartupOutcome::finished);
+  EXPECT_TRUE(ran);
+  auto failed = win32::run_startup_thread(L"generated trama context creation", 8u << 20,
+                                          [] { throw std::runtime_error("broken"); });
+  EXPECT_EQ(failed.outcome, win32::StartupOutcome::work_failed);
+  EXPECT_EQ(failed.report, "broken");
+}
+
+}  // namespace
+}  // namespace vb::platform
