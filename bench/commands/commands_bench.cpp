@@ -1,0 +1,176 @@
+// Times the file commands against common tools doing the same work, in one run, and prints the
+// ratios (command time / reference time).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "platform/file_system.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs a program to its end; stdout goes to `out_path` when given.
+double run_timed(std::vector<std::string> argv_texts, const char* out_path = nullptr) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_path) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path, O_WRONLY | O_TRUNC, 0);
+  }
+  std::vector<char*> argv;
+  for (auto& a : argv_texts) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double elapsed = seconds_since(start);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv_texts[0].c_str());
+    std::exit(1);
+  }
+  return elapsed;
+}
+
+// The whole command through the dispatcher, answer included.
+double run_command(const std::string& command, vb::shell::Json args, std::size_t* answer_size) {
+  bool ok = false;
+  vb::shell::ReplySlot reply([&](vb::shell::InvokeResponse response) {
+    ok = response.ok;
+    if (answer_size) *answer_size = response.body.size();
+  });
+  const auto start = Clock::now();
+  vb::commands::dispatch_command(
+      vb::shell::PageInvocation{command, std::move(args), nullptr, {}, reply});
+  const double elapsed = seconds_since(start);
+  if (!ok) {
+    std::fprintf(stderr, "%s failed\n", command.c_str());
+    std::exit(1);
+  }
+  return elapsed;
+}
+
+void report(const char* what, double mine, double reference, double goal) {
+  const double ratio = mine / reference;
+  std::printf("%-44s %9.1f ms  reference %9.1f ms  ratio %.2f  (goal <= %.1f) %s\n", what,
+              mine * 1e3, reference * 1e3, ratio, goal, ratio <= goal ? "met" : "NOT MET");
+}
+
+void make_files(const fs::path& folder, int count, std::mt19937& random) {
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    const int n = static_cast<int>(random() % 1000000);
+    const std::string name = (n % 3 == 0   ? "Note "
+                              : n % 3 == 1 ? "note_"
+                                           : "Été ") +
+                             std::to_string(n) + "-" + std::to_string(i) + ".md";
+    std::ofstream(folder / name) << "";
+  }
+}
+
+void make_tree(const fs::path& root, int folders, int files_per_folder) {
+  for (int f = 0; f < folders; ++f) {
+    const fs::path folder = root / ("group" + std::to_string(f / 100)) / ("f" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < files_per_folder; ++i) {
+      std::ofstream(folder / ("n" + std::to_string(i) + ".md")) << "x";
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  const fs::path base =
+      fs::temp_directory_path() / ("vb-commands-bench-" + std::to_string(getpid()));
+  fs::create_directories(base);
+  std::mt19937 random(42);
+
+  // Listing of 100,000 files against sorted(os.scandir()) by lower-cased name and json.dumps.
+  {
+    const fs::path folder = base / "listing";
+    make_files(folder, 100000, random);
+    run_command("list_entries", {{"path", folder.string()}}, nullptr);  // warm the caches
+    std::size_t size = 0;
+    const double mine = run_command("list_entries", {{"path", folder.string()}}, &size);
+    const std::string script =
+        "import os,sys,json,time\n"
+        "t=time.perf_counter()\n"
+        "es=[e for e in os.scandir(sys.argv[1]) if not e.name.startswith('.')]\n"
+        "es=sorted(es,key=lambda e:(not e.is_dir(follow_symlinks=False),e.name.lower()))\n"
+        "s=json.dumps([{'name':e.name,'is_dir':e.is_dir(follow_symlinks=False)} for e in es],"
+        "separators=(',',':'),ensure_ascii=False)\n"
+        "print(time.perf_counter()-t)\n";
+    const fs::path out = base / "python.out";
+    std::ofstream(out) << "";
+    run_timed({"python3", "-c", script, folder.string()}, out.c_str());
+    double reference = 0;
+    std::ifstream(out) >> reference;
+    report("list_entries, 100,000 files", mine, reference, 0.5);
+  }
+
+  // Removal of 100,000 files in 1,000 folders against rm -rf of the same tree.
+  {
+    make_tree(base / "tree-a", 1000, 100);
+    make_tree(base / "tree-b", 1000, 100);
+    const double reference = run_timed({"rm", "-rf", (base / "tree-b").string()});
+    const double mine = run_command("delete_path", {{"path", (base / "tree-a").string()}}, nullptr);
+    report("delete_path, 100,000 files in 1,000 folders", mine, reference, 1.1);
+  }
+
+  // A 100 MB UTF-8 note read and written against cat > /dev/null and cp.
+  {
+    const fs::path note = base / "big.md";
+    {
+      std::string line;
+      for (int i = 0; i < 20; ++i) line += "Ligne de texte accentuée é à ü 😀 ";
+      line += "\n";
+      std::ofstream out(note, std::ios::binary);
+      std::size_t written = 0;
+      while (written < 100u * 1000 * 1000) {
+        out << line;
+        written += line.size();
+      }
+    }
+    run_timed({"cat", note.string()}, "/dev/null");  // warm the cache
+    const double cat_time = run_timed({"cat", note.string()}, "/dev/null");
+    const double read_time = run_command("read_text_file", {{"path", note.string()}}, nullptr);
+    report("read_text_file, 100 MB", read_time, cat_time, 1.5);
+
+    std::string content;
+    {
+      auto bytes = vb::platform::read_whole_file(note.string());
+      content = std::move(*bytes);
+    }
+    std::ofstream(base / "copy-mine.md") << "old";
+    const double cp_time = run_timed({"cp", note.string(), (base / "copy-cp.md").string()});
+    const double write_time =
+        run_command("write_text_file",
+                    {{"path", (base / "copy-mine.md").string()}, {"content", content}}, nullptr);
+    report("write_text_file (safe write), 100 MB", write_time, cp_time, 2.0);
+  }
+
+  fs::remove_all(base);
+  return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Files and folders as the local commands need them. Paths are UTF-8 texts used as the page gives
+// them: absolute, or relative to the process's current folder; never normalised or confined.
+// Every operation fails with an error text of os_error.hpp; a path holding a NUL character fails
+// with kPathHoldsNul before the system is asked anything.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace vb::platform {
+
+enum class PathKind { folder, file };
+
+struct PathStatus {
+  PathKind kind = PathKind::file;
+  // False only for a device, pipe or socket, on systems whose files can be those.
+  bool regular = true;
+};
+
+// What `path` names, links followed: a dangling link, a missing path and the empty path fail.
+Result<PathStatus> stat_path(std::string_view path);
+
+// The path without its last component by the system's path rules (a trailing separator is
+// ignored); nothing for a path that is only a root; "" for a single relative name.
+std::optional<std::string> parent_path(std::string_view path);
+
+// Creates `path` and every missing folder above it. The empty path and a root succeed at once. An
+// existing folder (or a link to one) succeeds; anything else in the way fails with the system's
+// already-exists error. Folders created before a failure stay.
+Status<> create_dir_all(std::string_view path);
+
+// Removes the folder `path` with everything in it, depth first, without recursion, never following
+// a link: a link to a folder, at the top or inside, is removed as a link and its target stays.
+// What was removed before a failure stays removed.
+Status<> remove_tree(std::string_view path);
+
+// Removes the file `path` (a link is removed as itself), read-only files included where the
+// system allows it.
+Status<> remove_file(std::string_view path);
+
+// Renames `from` to `to`, replacing an existing file at `to`; never copies across volumes.
+// Creates no folder.
+Status<> rename_path(std::string_view from, std::string_view to);
+
+// The whole content of a file as bytes, read to the end the reads meet. A folder fails.
+Result<std::string> read_whole_file(std::string_view path);
+
+// Replaces the whole content of the file `path` with `bytes`, creating the file when missing (its
+// folder must exist). A failure never leaves the file cut or half written where the system can
+// avoid it: the bytes go to a new hidden file beside the target (same permissions), which then
+// replaces it. A link is replaced at its final path; a file with several hard links, or in a folder
+// where no file may be created, is written in place.
+Status<> write_file_safely(std::string_view path, std::string_view bytes);
+
+struct DirEntry {
+  std::string name;     // the entry's own name, as UTF-8 (undecodable units become U+FFFD)
+  bool is_dir = false;  // a folder; a link to a folder is not one (no entry is followed)
+};
+
+// The entries of one folder in the order the system returns them, "." and ".." left out. The empty
+// path fails with the system's not-found error.
+Result<std::vector<DirEntry>> list_dir(std::string_view path);
+
+}  // namespace vb::platform

@@ -1,0 +1,197 @@
+// Whole-file reading and the safe whole-file write.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/file_system.hpp"
+#include "platform/os_error.hpp"
+#include "platform/posix/path_text.hpp"
+
+namespace vb::platform {
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+Status<> write_all(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t chunk = left < (std::size_t{1} << 30) ? left : (std::size_t{1} << 30);
+    const ssize_t written = ::write(fd, data, chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    if (written == 0) return fail(std::string(kWriteZero));
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return ok();
+}
+
+// The Part's form: cut the file, then write from its start. Used where no replacement is possible.
+Status<> write_in_place(int fd, bool regular, std::string_view bytes) {
+  if (regular && ::ftruncate(fd, 0) != 0) return fail(last_os_error_text());
+  return write_all(fd, bytes);
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A hidden name beside `final_path`: ".<start of the name>.XXXXXX", short enough for any name.
+std::string temp_template(const std::string& final_path) {
+  const auto slash = final_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : final_path.substr(0, slash);
+  std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+  if (name.size() > 64) name.resize(64);
+  return folder + "/." + name + ".XXXXXX";
+}
+
+void sync_folder(const std::string& path) {
+  FileDescriptor dir(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+}
+
+// Fresh memory is paid page by page on first touch; for a large buffer, ask for huge pages so a
+// big note costs hundreds of faults instead of tens of thousands.
+void prefer_huge_pages(std::string& buffer) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (buffer.capacity() < 4 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(std::string_view path) {
+  auto c_path = posix::c_path(path);
+  if (!c_path) return fail(std::move(c_path).error());
+  FileDescriptor fd(::open(c_path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(last_os_error_text());
+
+  std::string bytes;
+  std::size_t size_hint = 0;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size_hint = static_cast<std::size_t>(st.st_size);
+  }
+  try {
+    // One byte more than the known size, so the end is met without growing the buffer.
+    bytes.reserve(size_hint + 1);
+    prefer_huge_pages(bytes);
+    bytes.resize(size_hint + 1);
+    std::size_t filled = 0;
+    while (true) {
+      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return fail(last_os_error_text());
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return fail(std::string(kOutOfMemory));
+  } catch (const std::length_error&) {
+    return fail(std::string(kOutOfMemory));
+  }
+  return bytes;
+}
+
+Status<> write_file_safely(std::string_view path, std::string_view bytes) {
+  auto c_path = posix::c_path(path);
+  if (!c_path) return fail(std::move(c_path).error());
+
+  // Open as the plain write would, so its refusals (a folder, a missing folder, no right) answer
+  // first and a missing file is created. O_NONBLOCK keeps a pipe without reader from hanging us.
+  FileDescriptor target(::open(c_path->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!target) return fail(last_os_error_text());
+  const int flags = ::fcntl(target.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK);
+  struct stat st {};
+  if (::fstat(target.get(), &st) != 0) return fail(last_os_error_text());
+
+  const bool regular = S_ISREG(st.st_mode);
+  // Devices, pipes and hard-linked files must stay the very same entry.
+  if (!regular || st.st_nlink > 1) return write_in_place(target.get(), regular, bytes);
+
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(c_path->c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return fail(last_os_error_text());
+  const std::string final_path = resolved.get();
+
+  std::string temp_path = temp_template(final_path);
+  FileDescriptor temp(::mkstemp(temp_path.data()));
+  if (!temp) {
+    const int error = errno;
+    // A folder that takes no new file (but lets this one be written) keeps the plain write.
+    if (error == EACCES || error == EPERM) return write_in_place(target.get(), regular, bytes);
+    return fail(os_error_text(error));
+  }
+  ::fcntl(temp.get(), F_SETFD, FD_CLOEXEC);
+
+  auto discard = [&](std::string error) -> Status<> {
+    temp.reset();
+    ::unlink(temp_path.c_str());
+    return fail(std::move(error));
+  };
+
+  // The replacement keeps the owner and permissions; if the owner cannot be kept, write in place.
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) {
+      temp.reset();
+      ::unlink(temp_path.c_str());
+      return write_in_place(target.get(), regular, bytes);
+    }
+  }
+  if (::fchmod(temp.get(), st.st_mode & 07777) != 0) return discard(last_os_error_text());
+  if (auto written = write_all(temp.get(), bytes); !written) {
+    return discard(std::move(written).error());
+  }
+  if (::fsync(temp.get()) != 0) return discard(last_os_error_text());
+  if (::close(temp.release()) != 0) return discard(last_os_error_text());
+  target.reset();
+  if (::rename(temp_path.c_str(), final_path.c_str()) != 0) return discard(last_os_error_text());
+  sync_folder(final_path);
+  return ok();
+}
+
+}  // namespace vb::platform

@@ -1,0 +1,262 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "command_harness.hpp"
+
+namespace vb::commands::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool is_link(const std::string& path) {
+  return fs::is_symlink(fs::symlink_status(path));
+}
+
+// A path of well over 260 characters below `root`, made of several long folder names.
+std::string long_path_below(const std::string& root) {
+  std::string path = root;
+  for (int i = 0; i < 4; ++i) path += "/" + std::string(80, static_cast<char>('a' + i));
+  return path;
+}
+
+// The immutable flag stops even root from removing or adding entries; not every file system
+// has it.
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// A folder, a file and links of every kind to test against.
+class PathCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(tmp / "dir");
+    write_file(tmp / "dir/inner.md", "inner");
+    write_file(tmp / "file.md", "file");
+    fs::create_directory_symlink(tmp / "dir", tmp / "link_dir");
+    fs::create_symlink(tmp / "file.md", tmp / "link_file");
+    fs::create_symlink(tmp / "missing", tmp / "dangling");
+  }
+  TempFolder tmp;
+};
+
+TEST_F(PathCommands, ExistenceTestsFollowLinks) {
+  const std::string long_dir = long_path_below(tmp.path().string());
+  fs::create_directories(long_dir);
+  struct Case {
+    std::string path;
+    bool dir_exists;
+    bool path_exists;
+  };
+  const Case cases[] = {
+      {tmp / "dir", true, true},
+      {tmp / "dir/", true, true},
+      {tmp / "file.md", false, true},
+      {tmp / "link_dir", true, true},
+      {tmp / "link_file", false, true},
+      {tmp / "dangling", false, false},
+      {tmp / "missing", false, false},
+      {tmp / "file.md/x", false, false},
+      {"", false, false},
+      {tmp / "dir" + std::string(1, '\0') + "x", false, false},
+      {long_dir, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_with_path("dir_exists", c.path).body, c.dir_exists ? "true" : "false") << c.path;
+    EXPECT_EQ(call_with_path("path_exists", c.path).body, c.path_exists ? "true" : "false")
+        << c.path;
+  }
+}
+
+TEST_F(PathCommands, MkdirCreatesMissingFoldersAndRefusesWhatIsInTheWay) {
+  struct Case {
+    std::string path;
+    std::string answer;       // JSON text
+    std::string then_folder;  // a folder that must exist afterwards, if any
+  };
+  const Case cases[] = {
+      {"", "null", ""},
+      {"/", "null", ""},
+      {tmp / "dir", "null", tmp / "dir"},
+      {tmp / "link_dir", "null", ""},
+      {tmp / "new", "null", tmp / "new"},
+      {tmp / "dir/two/three/", "null", tmp / "dir/two/three"},
+      {long_path_below(tmp / "long"), "null", long_path_below(tmp / "long")},
+      {tmp / "file.md", json_text("File exists (os error 17)"), ""},
+      {tmp / "dangling", json_text("File exists (os error 17)"), ""},
+      {tmp / "file.md/a/b", json_text("Not a directory (os error 20)"), ""},
+      {tmp / "nul" + std::string(1, '\0'),
+       json_text("strings passed to WinAPI cannot contain NULs"), ""},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = call_with_path("mkdir", c.path);
+    EXPECT_EQ(answer.ok, c.answer == "null") << c.path;
+    EXPECT_EQ(answer.body, c.answer) << c.path;
+    if (!c.then_folder.empty()) {
+      EXPECT_TRUE(fs::is_directory(c.then_folder)) << c.path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(tmp / "missing"));  // the dangling link's target was not made
+  EXPECT_FALSE(fs::exists(tmp / "nul"));
+}
+
+TEST_F(PathCommands, MkdirOfARelativePathResolvesAgainstTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  fs::create_directory("first");
+  const Answer answer = call_with_path("mkdir", "first/second/third");
+  fs::current_path(before);
+  EXPECT_EQ(answer.body, "null");
+  EXPECT_TRUE(fs::is_directory(tmp / "first/second/third"));
+}
+
+TEST_F(PathCommands, DeleteRemovesTreesAndLinksButNeverWhatLinksLeadTo) {
+  // A tree with hidden, read-only and nested entries, and links out of it.
+  fs::create_directories(tmp / "outside/keep");
+  write_file(tmp / "outside/keep/note.md", "keep");
+  const std::string tree = tmp / "tree";
+  fs::create_directories(tree + "/a/b/c");
+  write_file(tree + "/.hidden", "h");
+  write_file(tree + "/a/read-only.md", "r");
+  fs::permissions(tree + "/a/read-only.md", fs::perms::owner_read);
+  write_file(tree + "/a/b/c/deep.md", "d");
+  fs::permissions(tree + "/a/b", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directory_symlink(tmp / "outside", tree + "/a/to_outside");
+  fs::create_symlink(tmp / "outside/keep/note.md", tree + "/to_note");
+  std::string deep = tree;
+  for (int i = 0; i < 60; ++i) {
+    deep += "/d";
+    fs::create_directory(deep);
+  }
+
+  EXPECT_EQ(call_with_path("delete_path", tree).body, "null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(read_file(tmp / "outside/keep/note.md"), "keep");
+
+  struct Case {
+    std::string path;
+    std::string gone;   // what the call removes
+    std::string stays;  // what it must leave
+  };
+  const Case cases[] = {
+      {tmp / "link_dir", tmp / "link_dir", tmp / "dir/inner.md"},
+      {tmp / "link_file", tmp / "link_file", tmp / "file.md"},
+      {tmp / "dangling", "", tmp / "dangling"},
+      {tmp / "missing", "", tmp / "file.md"},
+      {"", "", tmp / "file.md"},
+      {tmp / "file.md" + std::string(1, '\0'), "", tmp / "file.md"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_with_path("delete_path", c.path).body, "null") << c.path;
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone))) << c.path;
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c.stays))) << c.path;
+  }
+  EXPECT_TRUE(is_link(tmp / "dangling"));
+}
+
+TEST_F(PathCommands, DeleteOfALinkWithATrailingSlashRemovesOnlyTheLink) {
+  EXPECT_EQ(call_with_path("delete_path", tmp / "link_dir/").body, "null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "link_dir")));
+  EXPECT_EQ(read_file(tmp / "dir/inner.md"), "inner");
+}
+
+TEST_F(PathCommands, DeleteOfAFileAndAFailureInsideATree) {
+  EXPECT_EQ(call_with_path("delete_path", tmp / "file.md").body, "null");
+  EXPECT_FALSE(fs::exists(tmp / "file.md"));
+
+  const std::string tree = tmp / "stuck";
+  fs::create_directories(tree + "/sub");
+  write_file(tree + "/sub/locked.md", "x");
+  if (!set_immutable(tree + "/sub/locked.md", true)) {
+    GTEST_SKIP() << "this file system has no immutable flag to make a removal fail";
+  }
+  const Answer answer = call_with_path("delete_path", tree);
+  set_immutable(tree + "/sub/locked.md", false);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, json_text("Operation not permitted (os error 1)"));
+  EXPECT_TRUE(fs::exists(tree + "/sub/locked.md"));
+}
+
+TEST_F(PathCommands, RenameMovesReplacesAndCreatesTheNewParent) {
+  write_file(tmp / "old.md", "old");
+  write_file(tmp / "target.md", "target");
+  fs::create_directories(tmp / "full/x");
+  fs::create_directory(tmp / "empty");
+  const bool other_volume = fs::is_directory("/dev/shm");
+
+  struct Case {
+    std::string from;
+    std::string to;
+    std::string answer;
+  };
+  std::vector<Case> cases = {
+      {tmp / "old.md", tmp / "target.md", "null"},
+      {tmp / "target.md", tmp / "made/two/moved.md", "null"},
+      {tmp / "absent.md", tmp / "made2/level/x.md",
+       json_text("No such file or directory (os error 2)")},
+      {tmp / "dir", tmp / "full", json_text("Directory not empty (os error 39)")},
+      {tmp / "file.md", tmp / "empty", json_text("Is a directory (os error 21)")},
+      {tmp / "file.md", tmp / "link_file/below.md", json_text("File exists (os error 17)")},
+      {tmp / "file.md", tmp / "x" + std::string(1, '\0'),
+       json_text("strings passed to WinAPI cannot contain NULs")},
+      {long_path_below(tmp / "dir"), long_path_below(tmp / "long2"),
+       json_text("No such file or directory (os error 2)")},
+  };
+  if (other_volume) {
+    cases.push_back({tmp / "file.md", "/dev/shm/vb-rename-" + std::to_string(::getpid()),
+                     json_text("Invalid cross-device link (os error 18)")});
+  }
+  for (const auto& c : cases) {
+    const Answer answer = call("rename_path", Json{{"oldPath", c.from}, {"newPath", c.to}});
+    EXPECT_EQ(answer.body, c.answer) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(read_file(tmp / "made/two/moved.md"), "old");
+  EXPECT_FALSE(fs::exists(tmp / "old.md"));
+  EXPECT_TRUE(fs::is_directory(tmp / "made2/level"));  // created before the failure, and kept
+  EXPECT_TRUE(fs::is_directory(
+      long_path_below(tmp / "long2").substr(0, long_path_below(tmp / "long2").rfind('/'))));
+  EXPECT_EQ(read_file(tmp / "file.md"), "file");
+}
+
+TEST_F(PathCommands, RenameToABareNameMovesIntoTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::create_directory(tmp / "cwd");
+  fs::current_path(tmp / "cwd");
+  const Answer answer =
+      call("rename_path", Json{{"oldPath", tmp / "file.md"}, {"newPath", "n.md"}});
+  fs::current_path(before);
+  EXPECT_EQ(answer.body, "null");
+  EXPECT_EQ(read_file(tmp / "cwd/n.md"), "file");
+  EXPECT_EQ(fs::directory_entry(tmp / "cwd").exists(), true);
+}
+
+}  // namespace
+}  // namespace vb::commands::testing

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "platform/file_system.hpp"
+#include "platform/os_error.hpp"
+#include "platform/process.hpp"
+
+namespace vb::platform {
+namespace {
+
+TEST(OsErrorText, IsTheSystemMessageWithTheCode) {
+  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+}
+
+TEST(ParentPath, DropsTheLastComponent) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a", "/"},   {"/", std::nullopt}, {"//", std::nullopt},
+      {"a", ""},      {"a/b", "a"},    {"a//b", "a"}, {"./a", "."},
+  };
+  for (const auto& [path, parent] : cases) EXPECT_EQ(parent_path(path), parent) << path;
+}
+
+TEST(FileNameOf, TakesThePartAfterTheLastSlash) {
+  EXPECT_EQ(file_name_of("/opt/app/zelvanto"), "zelvanto");
+  EXPECT_EQ(file_name_of("zelvanto"), "zelvanto");
+  EXPECT_EQ(file_name_of("C:\\a\\b.exe"), "C:\\a\\b.exe");
+}
+
+TEST(Process, KnowsItsArgumentsAndExecutable) {
+  auto args = process_args();
+  ASSERT_TRUE(args.has_value());
+  ASSERT_FALSE(args->empty());
+  auto exe = executable_path();
+  ASSERT_TRUE(exe.has_value());
+  EXPECT_EQ(file_name_of(*exe), "platform_tests");
+}
+
+}  // namespace
+}  // namespace vb::platform
