@@ -1,0 +1,54 @@
+// Answer bytes cut at arbitrary points: lines never hold a line feed, everything handed on is
+// UTF-8, and every event is JSON whose `full` is the concatenation of the tokens so far.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "chat/answer_stream.hpp"
+#include "chat/unicode_text.hpp"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool is_utf8(const std::string& text) {
+  return vb::chat::utf8_lossy(text) == text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // The first byte picks the cut lengths; the rest is the body.
+  const unsigned seed = data[0];
+  std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+  vb::chat::LineSplitter splitter;
+  std::string full;
+  std::size_t step = 0;
+  while (!body.empty()) {
+    const std::size_t cut = std::min<std::size_t>(body.size(), 1 + (seed * 31 + step * 17) % 23);
+    ++step;
+    for (const std::string_view line_view : splitter.push(body.substr(0, cut))) {
+      const std::string line(line_view);
+      check(line.find('\n') == std::string::npos);
+      check(is_utf8(line));
+      auto piece = vb::chat::answer_line_piece(line);
+      if (!piece) continue;
+      check(is_utf8(*piece));
+      full += *piece;
+      const auto event =
+          nlohmann::json::parse(vb::chat::chunk_event_text(full, *piece), nullptr, false);
+      check(!event.is_discarded() && event.size() == 2);
+      check(event["full"] == full && event["token"] == *piece);
+    }
+    check(splitter.rest().find('\n') == std::string::npos);
+    body.remove_prefix(cut);
+  }
+  return 0;
+}

@@ -1,0 +1,143 @@
+#include "chat/chat_run.hpp"
+
+#include "chat/refused_response.hpp"
+
+namespace vb::chat {
+
+OllamaChatState::OllamaChatState(ChatArgs args)
+    : url_(std::move(args.url)),
+      model_(std::move(args.model)),
+      messages_(std::move(args.messages)),
+      stream_(args.stream),
+      channel_(std::move(args.channel)) {}
+
+OllamaChatState::~OllamaChatState() {
+  if (step_ == Step::not_started) {
+    // Nothing was built yet: the arguments go in the order they were read.
+    url_.reset();
+    model_.reset();
+    messages_.reset();
+    channel_.reset();
+    return;
+  }
+  release_held();
+}
+
+void OllamaChatState::release_held() {
+  full_text_.reset();
+  line_buffer_.reset();
+  response_.reset();
+  body_read_.reset();
+  pending_send_.reset();
+  endpoint_.reset();
+  body_.reset();
+  client_.reset();
+  channel_.reset();  // sends the end marker
+  messages_.reset();
+  model_.reset();
+  url_.reset();
+}
+
+void OllamaChatState::poison() {
+  release_held();
+  step_ = Step::poisoned;
+}
+
+ChatResult OllamaChatState::end_with(ChatResult result) {
+  release_held();
+  step_ = Step::finished;
+  return result;
+}
+
+std::optional<ChatResult> OllamaChatState::start(const HttpClientFactory& make_client,
+                                                 std::shared_ptr<HttpReceiver> receiver) {
+  auto client = make_client();
+  if (!client) {
+    step_ = Step::awaiting_send;  // releases in the run's order from here on
+    return end_with(fail(http_error_text(client.error())));
+  }
+  client_ = std::move(client).value();
+  body_ = ChatRequestBody{*messages_, *model_};
+  endpoint_ = chat_endpoint(*url_);
+  step_ = Step::awaiting_send;
+  pending_send_ =
+      client_->post_json(*endpoint_, chat_request_body_text(*body_), std::move(receiver));
+  return std::nullopt;
+}
+
+std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
+  std::unique_ptr<HttpExchange> exchange = std::move(pending_send_);
+  if (static_cast<std::uint16_t>(head.status - 200) < 100) {
+    response_ = std::move(exchange);
+    line_buffer_.emplace();
+    full_text_.emplace();
+    step_ = Step::awaiting_chunk;
+  } else {
+    refused_status_ = head.status;
+    body_read_ = BodyTextRead{std::move(exchange), std::move(head), {}};
+    step_ = Step::awaiting_error_text;
+  }
+  return std::nullopt;
+}
+
+void OllamaChatState::handle_chunk(std::string_view bytes) {
+  for (const std::string_view line : line_buffer_->push(bytes)) {
+    auto piece = answer_line_piece(line);
+    if (!piece) continue;
+    *full_text_ += *piece;
+    if (stream_) channel_->deliver(chunk_event_text(*full_text_, *piece));
+  }
+}
+
+std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
+  using Kind = HttpEvent::Kind;
+  switch (step_) {
+    case Step::awaiting_send:
+      if (event.kind == Kind::head) return on_head(std::move(event.head));
+      if (event.kind == Kind::failure || event.kind == Kind::end) {
+        // An exchange that ends without a response head failed to send.
+        pending_send_.reset();
+        std::string text = connection_failure_text(*endpoint_, event.error);
+        return end_with(fail(std::move(text)));
+      }
+      return std::nullopt;
+    case Step::awaiting_error_text:
+      if (event.kind == Kind::data) {
+        body_read_->bytes += event.data;
+        return std::nullopt;
+      }
+      if (event.kind == Kind::end || event.kind == Kind::failure) {
+        // A body that breaks off gives an empty excerpt; the status still tells the refusal.
+        std::string text = event.kind == Kind::end
+                               ? response_body_text(body_read_->head, body_read_->bytes)
+                               : std::string();
+        body_read_.reset();
+        std::string failure = refused_failure_text(refused_status_, text);
+        return end_with(fail(std::move(failure)));
+      }
+      return std::nullopt;
+    case Step::awaiting_chunk:
+      if (event.kind == Kind::data) {
+        handle_chunk(event.data);
+        return std::nullopt;
+      }
+      if (event.kind == Kind::end) {
+        std::string result = std::move(*full_text_);
+        return end_with(std::move(result));
+      }
+      if (event.kind == Kind::failure) {
+        return end_with(
+            fail(std::string("Lecture du flux Ollama : ") + http_error_text(event.error)));
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+void OllamaChatState::resume_body() {
+  if (response_) response_->resume_body();
+  if (body_read_ && body_read_->exchange) body_read_->exchange->resume_body();
+}
+
+}  // namespace vb::chat

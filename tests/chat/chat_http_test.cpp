@@ -1,0 +1,336 @@
+// Whole chat calls through the platform's HTTP client against a loopback server.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "chat/answer_stream.hpp"
+#include "chat/ollama_chat.hpp"
+#include "fake_ollama_server.hpp"
+#include "page_recorder.hpp"
+#include "shell/json_text.hpp"
+
+namespace vb::chat {
+namespace {
+
+using testing::FakeConnection;
+using testing::FakeOllamaServer;
+using testing::PageEvent;
+using testing::PageRecorder;
+using testing::ReceivedRequest;
+using vb::shell::Json;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::string line(const std::string& content) {
+  return Json{{"model", "m"},
+              {"message", {{"role", "assistant"}, {"content", content}}},
+              {"done", false}}
+             .dump() +
+         "\n";
+}
+
+std::shared_ptr<PageRecorder> chat(const std::string& url, bool stream,
+                                   Json messages = Json::array({{{"role", "user"},
+                                                                 {"content", "Salut"}}}),
+                                   const std::string& model = "m") {
+  auto page = std::make_shared<PageRecorder>();
+  Json args = {{"url", url},
+               {"model", model},
+               {"messages", messages},
+               {"stream", stream},
+               {"onChunk", "__CHANNEL__:7"}};
+  ollama_chat_invoke(page->call(args));
+  return page;
+}
+
+struct Road {
+  std::vector<std::string> tokens;
+  std::uint64_t end_index = 0;
+  bool ok = false;
+  std::string answer;  // decoded from the answer's JSON string
+};
+
+// Checks the order pieces -> end marker -> answer and gives what the page saw.
+Road road_of(const PageRecorder& page) {
+  Road road;
+  const auto events = page.events();
+  std::size_t i = 0;
+  for (; i < events.size() && events[i].kind == PageEvent::Kind::piece; ++i) {
+    EXPECT_EQ(events[i].index, i);
+    road.tokens.push_back(Json::parse(events[i].text)["token"].get<std::string>());
+  }
+  EXPECT_EQ(events.size(), i + 2);
+  if (events.size() != i + 2) return road;
+  EXPECT_EQ(events[i].kind, PageEvent::Kind::end);
+  road.end_index = events[i].index;
+  EXPECT_EQ(road.end_index, i);
+  EXPECT_EQ(events[i + 1].kind, PageEvent::Kind::answer);
+  road.ok = events[i + 1].ok;
+  road.answer = Json::parse(events[i + 1].text).get<std::string>();
+  return road;
+}
+
+TEST(ChatHttp, StreamsPiecesAsTheServerCutsThem) {
+  const std::string a = line("Bon");
+  const std::string b = line("jour \xC3\xA9");
+  const std::string c = line("\xC3\xA9");
+  const std::size_t split = c.find('\xC3') + 1;
+  FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+    conn.stream({a.substr(0, 7), a.substr(7) + b.substr(0, 4), b.substr(4, b.size() - 5) + "\r\n",
+                 "\n  \ngarbage\n{\"done\":true}\n", c.substr(0, split), c.substr(split),
+                 line("never read").substr(0, 20)});
+  });
+  for (const bool stream : {true, false}) {
+    auto page = chat(server.base_url() + "/", stream);
+    ASSERT_TRUE(page->wait_answer());
+    const Road road = road_of(*page);
+    const std::string whole = "Bonjour \xC3\xA9" + kFffd + kFffd;
+    EXPECT_TRUE(road.ok);
+    EXPECT_EQ(road.answer, whole);
+    if (stream) {
+      EXPECT_EQ(road.tokens, (std::vector<std::string>{"Bon", "jour \xC3\xA9", "", kFffd + kFffd}));
+      EXPECT_EQ(page->events()[3].text, chunk_event_text(whole, kFffd + kFffd));
+    } else {
+      EXPECT_TRUE(road.tokens.empty());
+    }
+  }
+}
+
+TEST(ChatHttp, SendsExactlyTheRequestOfTheChat) {
+  FakeOllamaServer server([](const ReceivedRequest& request, FakeConnection& conn) {
+    const std::string* auth = request.header("authorization");
+    if (request.target == "/secure/api/chat" && (!auth || *auth != "Basic dXNlcjpzZWNyw6l0")) {
+      conn.respond(401, "text/plain", "who?");
+      return;
+    }
+    conn.stream({line("ok")});
+  });
+  const std::string body =
+      std::string(2000, 'x') + "\"\n\xC3\xA9";  // long enough for curl's Expect
+  auto page = chat(server.base_url(), false, Json::array({{{"role", "user"}, {"content", body}}}));
+  ASSERT_TRUE(page->wait_answer());
+  EXPECT_EQ(road_of(*page).answer, "ok");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const ReceivedRequest& r = requests[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/api/chat");
+  std::set<std::string> names;
+  for (const auto& [name, value] : r.headers) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"host", "content-type", "accept", "content-length"}));
+  EXPECT_EQ(*r.header("content-type"), "application/json");
+  EXPECT_EQ(*r.header("accept"), "*/*");
+  EXPECT_EQ(r.body, "{\"messages\":[{\"content\":" + vb::shell::json_string(body) +
+                        ",\"role\":\"user\"}],\"model\":\"m\",\"stream\":true}");
+
+  // Credentials of the base address travel as Basic, percent-decoded, and leave the URL.
+  const std::string port = std::to_string(server.port());
+  page = chat("http://user:secr%E9t@127.0.0.1:" + port + "/secure", true);
+  ASSERT_TRUE(page->wait_answer());
+  EXPECT_EQ(road_of(*page).answer,
+            "Ollama 401 Unauthorized : who?");  // %E9 is no UTF-8: the password counts as absent
+  page = chat("http://user:secr%C3%A9t@127.0.0.1:" + port + "/secure", true);
+  ASSERT_TRUE(page->wait_answer());
+  EXPECT_EQ(road_of(*page).answer, "ok");
+  EXPECT_EQ(server.requests().back().target, "/secure/api/chat");
+}
+
+TEST(ChatHttp, RefusedAnswersAreDecodedAndCut) {
+  struct Case {
+    int status;
+    std::string content_type;
+    std::string body;
+    std::string error;
+  };
+  const std::string e300 = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "\xC3\xA9";
+    return s;
+  }();
+  const Case cases[] = {
+      {404, "application/json; charset=utf-8", R"({"error":"model \"m\" not found"})",
+       R"(Ollama 404 Not Found : {"error":"model \"m\" not found"})"},
+      {500, "text/plain; charset=ISO-8859-1", "caf\xE9",
+       "Ollama 500 Internal Server Error : caf\xC3\xA9"},
+      {503, "text/plain; charset=utf-8",
+       std::string("\xFF\xFE"
+                   "o\0k\0",
+                   6),
+       "Ollama 503 Service Unavailable : ok"},
+      {400, "", std::string(201, 'z'), "Ollama 400 Bad Request : " + std::string(200, 'z')},
+      {400, "text/plain", e300, "Ollama 400 Bad Request : " + e300.substr(0, 400)},
+      {429, "text/plain", "bad \xFF byte", "Ollama 429 Too Many Requests : bad " + kFffd + " byte"},
+      {599, "", "", "Ollama 599 <unknown status code> : "},
+      {204 + 100, "", "", "Ollama 304 Not Modified : "},
+  };
+  for (const auto& c : cases) {
+    FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+      conn.respond(c.status, c.content_type, c.body);
+    });
+    auto page = chat(server.base_url(), true);
+    ASSERT_TRUE(page->wait_answer()) << c.status;
+    const Road road = road_of(*page);
+    EXPECT_FALSE(road.ok);
+    EXPECT_EQ(road.end_index, 0u);
+    EXPECT_EQ(road.answer, c.error);
+  }
+}
+
+TEST(ChatHttp, BrokenExchanges) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeConnection&)> script;
+    std::vector<std::string> tokens;
+    std::string error;  // after the URL placeholder is filled in
+  };
+  const Case cases[] = {
+      {"the body breaks after two pieces",
+       [](FakeConnection& conn) {
+         conn.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + line("a") + line("b"));
+       },
+       {"a", "b"},
+       "Lecture du flux Ollama : error decoding response body"},
+      {"the head breaks off",
+       [](FakeConnection& conn) { conn.send("HTTP/1.1 200 OK\r\nContent-"); },
+       {},
+       "Connexion \xC3\xA0 Ollama impossible (URL) : error sending request for url (URL)"},
+      {"nothing comes back",
+       [](FakeConnection&) {},
+       {},
+       "Connexion \xC3\xA0 Ollama impossible (URL) : error sending request for url (URL)"},
+      {"a refused body breaks",
+       [](FakeConnection& conn) {
+         conn.send("HTTP/1.1 502 Bad\r\nContent-Length: 50\r\n\r\nhalf");
+       },
+       {},
+       "Ollama 502 Bad Gateway : "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) { c.script(conn); });
+    auto page = chat(server.base_url(), true);
+    ASSERT_TRUE(page->wait_answer());
+    const Road road = road_of(*page);
+    std::string expected = c.error;
+    for (auto at = expected.find("URL"); at != std::string::npos; at = expected.find("URL")) {
+      expected.replace(at, 3, server.base_url() + "/api/chat");
+    }
+    EXPECT_EQ(road.tokens, c.tokens);
+    EXPECT_EQ(road.answer, expected);
+  }
+}
+
+TEST(ChatHttp, RedirectsAreFollowedByTheClientsRules) {
+  FakeOllamaServer server([](const ReceivedRequest& request, FakeConnection& conn) {
+    if (request.target == "/a/api/chat") {
+      conn.respond(307, "", "", "Location: /b/api/chat\r\n");
+    } else if (request.target == "/b/api/chat") {
+      conn.stream({line(request.method + " " + std::to_string(request.body.size()))});
+    } else if (request.target == "/c/api/chat") {
+      conn.respond(303, "", "", "Location: /b/api/chat\r\n");
+    } else if (request.target == "/loop/api/chat") {
+      conn.respond(302, "", "", "Location: /loop/api/chat\r\n");
+    } else {
+      conn.respond(308, "", "moved", "Location: ftp://127.0.0.1/x\r\n");
+    }
+  });
+  const std::string base = server.base_url();
+  const std::string body_size =
+      std::to_string(std::string(R"({"messages":[],"model":"m","stream":true})").size());
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"/a", true, "POST " + body_size},
+      {"/c", true, "GET 0"},
+      {"/loop", false,
+       "Connexion \xC3\xA0 Ollama impossible (" + base +
+           "/loop/api/chat) : error following "
+           "redirect for url (" +
+           base + "/loop/api/chat)"},
+  };
+  for (const auto& c : cases) {
+    auto page = chat(base + c.path, false, Json::array());
+    ASSERT_TRUE(page->wait_answer()) << c.path;
+    const Road road = road_of(*page);
+    EXPECT_EQ(road.ok, c.ok);
+    EXPECT_EQ(road.answer, c.answer);
+  }
+}
+
+TEST(ChatHttp, ConnectionRefusedAndUpperCaseBase) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  ::close(fd);  // nobody listens there now
+  auto page = chat("HTTP://LOCALHOST:" + port + "/", true);
+  ASSERT_TRUE(page->wait_answer());
+  EXPECT_EQ(road_of(*page).answer,
+            "Connexion \xC3\xA0 Ollama impossible (HTTP://LOCALHOST:" + port +
+                "/api/chat) : error sending request for url (http://localhost:" + port +
+                "/api/chat)");
+}
+
+TEST(ChatHttp, AServerThatNeverAnswersKeepsTheCallWaiting) {
+  std::shared_ptr<PageRecorder> page;
+  std::string url;
+  {
+    FakeOllamaServer server([](const ReceivedRequest&, FakeConnection& conn) { conn.hold(); });
+    url = server.base_url() + "/api/chat";
+    page = chat(server.base_url(), true);
+    EXPECT_FALSE(page->wait_answer(std::chrono::milliseconds(700)));
+    EXPECT_TRUE(page->events().empty());
+  }  // the server goes away and takes the connection with it
+  ASSERT_TRUE(page->wait_answer());
+  EXPECT_EQ(road_of(*page).answer, "Connexion \xC3\xA0 Ollama impossible (" + url +
+                                       ") : error sending request for url (" + url + ")");
+}
+
+TEST(ChatHttp, TwentyChatsWaitAtOnce) {
+  constexpr int kChats = 20;
+  std::mutex mutex;
+  std::condition_variable all_in;
+  int arrived = 0;
+  FakeOllamaServer server([&](const ReceivedRequest& request, FakeConnection& conn) {
+    {
+      // Nobody is answered before every chat has asked: they all wait together.
+      std::unique_lock lock(mutex);
+      ++arrived;
+      all_in.notify_all();
+      all_in.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == kChats; });
+    }
+    const std::string model = Json::parse(request.body)["model"].get<std::string>();
+    std::vector<std::string> segments;
+    for (int i = 0; i < 5; ++i) segments.push_back(line(model + "." + std::to_string(i) + " "));
+    conn.stream(segments, 2);
+  });
+  std::vector<std::shared_ptr<PageRecorder>> pages;
+  for (int i = 0; i < kChats; ++i)
+    pages.push_back(chat(server.base_url(), i % 2 == 0, Json::array(), "m" + std::to_string(i)));
+  for (int i = 0; i < kChats; ++i) {
+    ASSERT_TRUE(pages[i]->wait_answer()) << i;
+    const Road road = road_of(*pages[i]);
+    std::string expected;
+    for (int k = 0; k < 5; ++k) expected += "m" + std::to_string(i) + "." + std::to_string(k) + " ";
+    EXPECT_EQ(road.answer, expected);
+    EXPECT_EQ(road.tokens.size(), i % 2 == 0 ? 5u : 0u);
+  }
+  EXPECT_EQ(arrived, kChats);
+}
+
+}  // namespace
+}  // namespace vb::chat

@@ -1,0 +1,101 @@
+#pragma once
+// A calling web view for chat tests: records channel pieces, the end marker and the answer in the
+// order the shell is handed them.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/invocation.hpp"
+
+namespace vb::chat::testing {
+
+struct PageEvent {
+  enum class Kind { piece, end, answer };
+  Kind kind;
+  std::uint64_t index = 0;  // piece and end
+  std::string text;         // the piece's JSON, or the answer body
+  bool ok = false;          // answer
+};
+
+class PageRecorder final : public vb::shell::WebviewTarget,
+                           public std::enable_shared_from_this<PageRecorder> {
+ public:
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return label_; }
+  std::shared_ptr<vb::shell::ShellServices> shell() const override { return nullptr; }
+
+  void channel_send(std::uint32_t channel_id, std::uint64_t index, std::string json) override {
+    record({PageEvent::Kind::piece, index, std::move(json), false}, channel_id);
+  }
+  void channel_end(std::uint32_t channel_id, std::uint64_t index) override {
+    record({PageEvent::Kind::end, index, {}, false}, channel_id);
+  }
+
+  vb::shell::ReplySlot reply_slot() {
+    return vb::shell::ReplySlot([self = shared_from_this()](vb::shell::InvokeResponse r) {
+      self->record({PageEvent::Kind::answer, 0, std::move(r.body), r.ok}, self->expected_channel_);
+    });
+  }
+
+  // A call of `ollama_chat` from this page with `args` as its argument object.
+  vb::shell::PageInvocation call(vb::shell::Payload payload) {
+    vb::shell::PageInvocation call;
+    call.command = "ollama_chat";
+    call.payload = std::move(payload);
+    call.webview = shared_from_this();
+    call.reply = reply_slot();
+    return call;
+  }
+
+  bool wait_answer(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return answered_locked(); });
+  }
+
+  std::vector<PageEvent> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::optional<PageEvent> answer() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& e : events_) {
+      if (e.kind == PageEvent::Kind::answer) return e;
+    }
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> channel_ids() const {
+    std::lock_guard lock(mutex_);
+    return channel_ids_;
+  }
+
+  std::uint32_t expected_channel_ = 7;
+
+ private:
+  bool answered_locked() const {
+    for (const auto& e : events_) {
+      if (e.kind == PageEvent::Kind::answer) return true;
+    }
+    return false;
+  }
+  void record(PageEvent event, std::uint32_t channel_id) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+      channel_ids_.push_back(channel_id);
+    }
+    changed_.notify_all();
+  }
+
+  std::string label_ = "main";
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PageEvent> events_;
+  std::vector<std::uint32_t> channel_ids_;
+};
+
+}  // namespace vb::chat::testing
