@@ -17,8 +17,8 @@ namespace vb::context {
 
 struct LocalOrigin {};
 struct RemoteOrigin {
-  std::string pattern_text;      // exactly as written
-  url::UrlPattern pattern;       // shared between copies of a grant
+  std::string pattern_text;  // exactly as written
+  url::UrlPattern pattern;   // shared between copies of a grant
 };
 using GrantOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 
@@ -53,7 +53,8 @@ struct CallSite {
 };
 
 // The kept grants, in list order, or the refusal text "Command KEY not allowed by ACL".
-// `channel_fetch_command` passes unchecked with no grants.
+// A denied key is refused; kChannelFetchCommand passes with no grants. Patterns are compiled
+// when the table is built, so a decision is one map lookup and at most a few pattern tests.
 Result<std::vector<const CommandGrant*>> decide_access(const AccessTable& table,
                                                        std::string_view command_key,
                                                        const CallSite& site);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "context/access_grants.hpp"
 #include "context/access_manifest.hpp"
 #include "context/access_table.hpp"
 #include "context/app_settings.hpp"
@@ -43,8 +44,20 @@ struct AppContext {
   std::optional<std::span<const std::string_view>> global_api_scripts;
 };
 
+// The compiled-in texts that are converted while the context is built.
+struct ContextLiterals {
+  std::string start_page;
+  std::string version_text;
+  GrantPatternTexts grant_patterns;
+};
+
+ContextLiterals compiled_in_literals();
+
 // Builds the record from literals. The error is the failure report's message, for instance
 // "called `Result::unwrap()` on an `Err` value: ..." when a compiled-in pattern does not compile.
 Result<AppContext> generate_context(const AssetTable& assets);
+
+// generate_context with other literals, so that a failing conversion can be exercised.
+Result<AppContext> generate_context_from(const AssetTable& assets, const ContextLiterals& literals);
 
 }  // namespace vb::context

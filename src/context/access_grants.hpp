@@ -1,0 +1,30 @@
+#pragma once
+// The resolved grants of the main window's capability, compiled into an AccessTable.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "context/access_table.hpp"
+
+namespace vb::context {
+
+// The pattern texts of every key's three grants: local, loopback, the maker's site.
+struct GrantPatternTexts {
+  std::string window_glob;
+  std::string loopback_pattern;
+  std::string maker_site_pattern;
+};
+
+// "main", "http://127.0.0.1:8080/*" and "https://" + maker host + "/*".
+GrantPatternTexts compiled_in_grant_patterns();
+
+// The 108 granted command keys, in key order.
+std::vector<std::string> allowed_command_keys();
+
+// Every key gets its own three grants with freshly compiled patterns. The error is the first
+// pattern compiler's error text.
+Result<AccessTable> build_access_table(const GrantPatternTexts& patterns);
+
+}  // namespace vb::context
