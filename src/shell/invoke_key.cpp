@@ -4,8 +4,9 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#include <bcrypt.h>
+// bcrypt.h needs the base types windows.h declares.
 #include <windows.h>
+#include <bcrypt.h>
 #else
 #include <sys/random.h>
 #endif

@@ -13,7 +13,8 @@ Unexpected<std::string> refuse(std::string_view command, std::string_view key, c
 }
 
 Result<std::uint32_t> as_u32(std::string_view command, std::string_view key, const Json& v) {
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+  if (!v.is_number_unsigned() ||
+      v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
     return refuse(command, key, v, "a u32");
   }
   return static_cast<std::uint32_t>(v.get<std::uint64_t>());
@@ -65,7 +66,8 @@ Result<std::uint64_t> read_u64(std::string_view command, std::string_view key,
   return (*value)->get<std::uint64_t>();
 }
 
-Result<double> read_f64(std::string_view command, std::string_view key, const PageInvocation& call) {
+Result<double> read_f64(std::string_view command, std::string_view key,
+                        const PageInvocation& call) {
   auto value = read_value(command, key, call);
   if (!value) return fail(std::move(value).error());
   if (!(*value)->is_number()) return refuse(command, key, **value, "f64");

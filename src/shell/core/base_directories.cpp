@@ -146,20 +146,33 @@ Result<std::string> resolve_base_directory(BaseDirectory directory,
   const std::string home = home_of(env);
   if (home.empty()) return fail(unknown(directory));
   switch (directory) {
-    case BaseDirectory::home: return home;
+    case BaseDirectory::home:
+      return home;
     case BaseDirectory::data:
-    case BaseDirectory::local_data: return data_home(env);
-    case BaseDirectory::config: return xdg_or(env, "XDG_CONFIG_HOME", ".config");
-    case BaseDirectory::cache: return xdg_or(env, "XDG_CACHE_HOME", ".cache");
-    case BaseDirectory::documents: return user_dir_or_default(env, "DOCUMENTS");
-    case BaseDirectory::downloads: return user_dir_or_default(env, "DOWNLOAD");
-    case BaseDirectory::pictures: return user_dir_or_default(env, "PICTURES");
-    case BaseDirectory::videos: return user_dir_or_default(env, "VIDEOS");
-    case BaseDirectory::music: return user_dir_or_default(env, "MUSIC");
-    case BaseDirectory::desktop: return user_dir_or_default(env, "DESKTOP");
-    case BaseDirectory::public_share: return user_dir_or_default(env, "PUBLICSHARE");
-    case BaseDirectory::templates: return user_dir_or_default(env, "TEMPLATES");
-    case BaseDirectory::fonts: return path_join({data_home(env), "fonts"});
+    case BaseDirectory::local_data:
+      return data_home(env);
+    case BaseDirectory::config:
+      return xdg_or(env, "XDG_CONFIG_HOME", ".config");
+    case BaseDirectory::cache:
+      return xdg_or(env, "XDG_CACHE_HOME", ".cache");
+    case BaseDirectory::documents:
+      return user_dir_or_default(env, "DOCUMENTS");
+    case BaseDirectory::downloads:
+      return user_dir_or_default(env, "DOWNLOAD");
+    case BaseDirectory::pictures:
+      return user_dir_or_default(env, "PICTURES");
+    case BaseDirectory::videos:
+      return user_dir_or_default(env, "VIDEOS");
+    case BaseDirectory::music:
+      return user_dir_or_default(env, "MUSIC");
+    case BaseDirectory::desktop:
+      return user_dir_or_default(env, "DESKTOP");
+    case BaseDirectory::public_share:
+      return user_dir_or_default(env, "PUBLICSHARE");
+    case BaseDirectory::templates:
+      return user_dir_or_default(env, "TEMPLATES");
+    case BaseDirectory::fonts:
+      return path_join({data_home(env), "fonts"});
     case BaseDirectory::runtime: {
       auto value = env.variable("XDG_RUNTIME_DIR");
       if (!value || !path_is_absolute(*value)) return fail(unknown(directory));
@@ -180,11 +193,14 @@ Result<std::string> resolve_base_directory(BaseDirectory directory,
       return path_dirname(env.executable_path);
     }
     case BaseDirectory::app_data:
-    case BaseDirectory::app_local_data: return in_app(data_home(env), env);
+    case BaseDirectory::app_local_data:
+      return in_app(data_home(env), env);
     case BaseDirectory::app_config:
       return in_app(xdg_or(env, "XDG_CONFIG_HOME", ".config"), env);
-    case BaseDirectory::app_cache: return in_app(xdg_or(env, "XDG_CACHE_HOME", ".cache"), env);
-    case BaseDirectory::app_log: return path_join({in_app(data_home(env), env), "logs"});
+    case BaseDirectory::app_cache:
+      return in_app(xdg_or(env, "XDG_CACHE_HOME", ".cache"), env);
+    case BaseDirectory::app_log:
+      return path_join({in_app(data_home(env), env), "logs"});
   }
   return fail(unknown(directory));
 }

@@ -12,9 +12,29 @@
 namespace vb::shell::core {
 
 enum class BaseDirectory {
-  home, data, local_data, config, cache, documents, downloads, pictures, videos, music, desktop,
-  public_share, templates, fonts, runtime, temp, executable, resources,
-  app_data, app_local_data, app_config, app_cache, app_log,
+  home,
+  data,
+  local_data,
+  config,
+  cache,
+  documents,
+  downloads,
+  pictures,
+  videos,
+  music,
+  desktop,
+  public_share,
+  templates,
+  fonts,
+  runtime,
+  temp,
+  executable,
+  resources,
+  app_data,
+  app_local_data,
+  app_config,
+  app_cache,
+  app_log,
 };
 
 // The page's name of each folder ("home", "localData", "appLog", ...).

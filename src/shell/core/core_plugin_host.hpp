@@ -28,7 +28,8 @@ class CorePluginHost {
   virtual std::vector<WebviewHandle> webviews() = 0;
   virtual std::string identifier() = 0;
   // PNG or ICO bytes to straight RGBA.
-  virtual Result<std::shared_ptr<ImageRecord>> decode_image(std::span<const std::uint8_t> bytes) = 0;
+  virtual Result<std::shared_ptr<ImageRecord>> decode_image(
+      std::span<const std::uint8_t> bytes) = 0;
   // Each returns the menu shown before (null for none).
   virtual Result<std::shared_ptr<MenuNode>> set_window_menu(const std::string& window_label,
                                                             std::shared_ptr<MenuNode> menu) = 0;

@@ -31,8 +31,8 @@ using StatePtr = std::shared_ptr<CoreState>;
 
 constexpr std::string_view kMenuEvent = "menu";
 
-#define VB_TRY(var, expr)                           \
-  auto var = (expr);                                \
+#define VB_TRY(var, expr) \
+  auto var = (expr);      \
   if (!var) return fail(std::move(var).error())
 
 void deliver(const std::vector<Delivery>& deliveries, std::string_view event, const Json& payload) {
@@ -94,8 +94,9 @@ Result<std::optional<EventTarget>> read_target(const PageInvocation& call) {
   if (!target) {
     return fail(invalid_args_text(
         call.command, "target",
-        invalid_type_reason(**value, "a target {kind: \"Any\"|\"AnyLabel\"|\"Window\"|\"Webview\", "
-                                     "label: string}")));
+        invalid_type_reason(**value,
+                            "a target {kind: \"Any\"|\"AnyLabel\"|\"Window\"|\"Webview\", "
+                            "label: string}")));
   }
   return std::optional<EventTarget>(std::move(*target));
 }
@@ -137,7 +138,7 @@ CommandTable event_commands(const StatePtr& state) {
 // ---- image ---------------------------------------------------------------------------------
 
 Result<Json> add_image(const StatePtr& state, const PageInvocation& call,
-                         Result<std::shared_ptr<ImageRecord>> image) {
+                       Result<std::shared_ptr<ImageRecord>> image) {
   if (!image) return fail(std::move(image).error());
   return Json(state->resources.of(call.webview).add(std::move(*image)));
 }
@@ -159,7 +160,8 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[65536];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
@@ -238,9 +240,8 @@ Result<std::shared_ptr<MenuNode>> item_of_kind(const StatePtr& state, const Page
   return fail("resource id " + std::to_string((*node)->rid) + " is not " + std::string(what));
 }
 
-constexpr std::initializer_list<MenuKind> kTextKinds = {MenuKind::submenu, MenuKind::plain,
-                                                        MenuKind::check, MenuKind::icon,
-                                                        MenuKind::predefined};
+constexpr std::initializer_list<MenuKind> kTextKinds = {
+    MenuKind::submenu, MenuKind::plain, MenuKind::check, MenuKind::icon, MenuKind::predefined};
 constexpr std::initializer_list<MenuKind> kEnableKinds = {MenuKind::submenu, MenuKind::plain,
                                                           MenuKind::check, MenuKind::icon};
 constexpr std::initializer_list<MenuKind> kAcceleratorKinds = {MenuKind::plain, MenuKind::check,
@@ -348,16 +349,18 @@ std::shared_ptr<MenuNode> make_item(const StatePtr& state, const PageInvocation&
 std::shared_ptr<MenuNode> default_menu(const StatePtr& state, const PageInvocation& call) {
   auto submenu = [&](std::string text, std::initializer_list<PredefinedItem> items) {
     auto sub = make_item(state, call, MenuKind::submenu, std::move(text));
-    for (PredefinedItem p : items) sub->children.push_back(make_item(state, call, MenuKind::predefined, "", p));
+    for (PredefinedItem p : items)
+      sub->children.push_back(make_item(state, call, MenuKind::predefined, "", p));
     return sub;
   };
   auto menu = make_item(state, call, MenuKind::menu, "");
   using P = PredefinedItem;
   menu->children.push_back(submenu("File", {P::close_window, P::separator, P::quit}));
-  menu->children.push_back(submenu(
-      "Edit", {P::undo, P::redo, P::separator, P::cut, P::copy, P::paste, P::select_all}));
+  menu->children.push_back(
+      submenu("Edit", {P::undo, P::redo, P::separator, P::cut, P::copy, P::paste, P::select_all}));
   menu->children.push_back(submenu("View", {P::fullscreen}));
-  menu->children.push_back(submenu("Window", {P::minimize, P::maximize, P::separator, P::close_window}));
+  menu->children.push_back(
+      submenu("Window", {P::minimize, P::maximize, P::separator, P::close_window}));
   menu->children.push_back(submenu("Help", {P::about}));
   return menu;
 }
@@ -424,11 +427,13 @@ CommandTable menu_commands(const StatePtr& state) {
       const Json& p = **at;
       if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() ||
           !p["y"].is_number()) {
-        return fail(invalid_args_text(call.command, "at", invalid_type_reason(p, "{x: f64, y: f64}")));
+        return fail(
+            invalid_args_text(call.command, "at", invalid_type_reason(p, "{x: f64, y: f64}")));
       }
       point = PopupPoint{p["x"].get<double>(), p["y"].get<double>()};
     }
-    if (auto shown = state->host->popup_menu(*window, *menu, point); !shown) return fail(shown.error());
+    if (auto shown = state->host->popup_menu(*window, *menu, point); !shown)
+      return fail(shown.error());
     return Json(nullptr);
   };
   t["create_default"] = [state](const PageInvocation& call) -> Result<Json> {
@@ -522,8 +527,8 @@ CommandTable path_commands(const StatePtr& state) {
     VB_TRY(name, ipc_read_string_arg(call.command, "directory", call));
     auto directory = base_directory_from_name(*name);
     if (!directory) {
-      return fail(invalid_args_text(call.command, "directory",
-                                    "unknown base folder `" + *name + "`"));
+      return fail(
+          invalid_args_text(call.command, "directory", "unknown base folder `" + *name + "`"));
     }
     VB_TRY(path, read_optional_string(call.command, "path", call));
     VB_TRY(base, resolve_base_directory(*directory, state->env));

@@ -7,11 +7,14 @@ namespace {
 
 bool matches(const WebviewTarget& webview, const EventTarget& target) {
   switch (target.kind) {
-    case TargetKind::any: return true;
+    case TargetKind::any:
+      return true;
     case TargetKind::any_label:
       return webview.label() == target.label || webview.window_label() == target.label;
-    case TargetKind::window: return webview.window_label() == target.label;
-    case TargetKind::webview: return webview.label() == target.label;
+    case TargetKind::window:
+      return webview.window_label() == target.label;
+    case TargetKind::webview:
+      return webview.label() == target.label;
   }
   return false;
 }

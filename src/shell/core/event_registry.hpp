@@ -37,7 +37,8 @@ class EventRegistry {
   // False when the id was not listening to `event` from this web view.
   bool unlisten(std::string_view event, std::uint32_t listener_id, const WebviewTarget& webview);
   // Removes the listener of `event` whose callback is `handler`.
-  bool unlisten_handler(std::string_view event, std::uint32_t handler, const WebviewTarget& webview);
+  bool unlisten_handler(std::string_view event, std::uint32_t handler,
+                        const WebviewTarget& webview);
 
   // Every live listener of `event`, or only those whose web view matches `target`.
   std::vector<Delivery> recipients(std::string_view event,

@@ -8,7 +8,8 @@ namespace vb::shell::core {
 Result<std::shared_ptr<ImageRecord>> make_image(std::vector<std::uint8_t> rgba, std::uint64_t width,
                                                 std::uint64_t height) {
   constexpr std::uint64_t kMaxSide = std::numeric_limits<std::uint32_t>::max();
-  if (width == 0 || height == 0) return fail(std::string("image width and height must be positive"));
+  if (width == 0 || height == 0)
+    return fail(std::string("image width and height must be positive"));
   if (width > kMaxSide || height > kMaxSide || width > (std::uint64_t{1} << 62) / 4 / height) {
     return fail(std::string("image size is too large"));
   }

@@ -83,7 +83,8 @@ std::string_view predefined_default_text(PredefinedItem item) {
 Status<> menu_insert(MenuNode& parent, std::shared_ptr<MenuNode> item, std::size_t position) {
   if (!parent.is_container()) return fail(std::string("only a menu or a submenu holds items"));
   if (!item) return fail(std::string("no item to add"));
-  if (item->kind == MenuKind::menu) return fail(std::string("a menu cannot be an item of another menu"));
+  if (item->kind == MenuKind::menu)
+    return fail(std::string("a menu cannot be an item of another menu"));
   if (contains(*item, parent)) return fail(std::string("a submenu cannot hold itself"));
   if (position > parent.children.size()) {
     return fail("position " + std::to_string(position) + " is past the end of the menu (" +
@@ -129,7 +130,8 @@ Result<std::string> accelerator_to_gtk(std::string_view accelerator) {
       parts.emplace_back("+");
       break;
     }
-    parts.emplace_back(accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start));
+    parts.emplace_back(
+        accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
@@ -159,11 +161,26 @@ Result<std::string> accelerator_to_gtk(std::string_view accelerator) {
     gtk_key = lower(key);
   } else {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kKeys{{
-        {"enter", "Return"}, {"return", "Return"}, {"tab", "Tab"}, {"space", "space"},
-        {"backspace", "BackSpace"}, {"delete", "Delete"}, {"escape", "Escape"}, {"esc", "Escape"},
-        {"up", "Up"}, {"down", "Down"}, {"left", "Left"}, {"right", "Right"}, {"home", "Home"},
-        {"end", "End"}, {"pageup", "Page_Up"}, {"pagedown", "Page_Down"}, {"insert", "Insert"},
-        {"+", "plus"}, {"-", "minus"}, {"=", "equal"},
+        {"enter", "Return"},
+        {"return", "Return"},
+        {"tab", "Tab"},
+        {"space", "space"},
+        {"backspace", "BackSpace"},
+        {"delete", "Delete"},
+        {"escape", "Escape"},
+        {"esc", "Escape"},
+        {"up", "Up"},
+        {"down", "Down"},
+        {"left", "Left"},
+        {"right", "Right"},
+        {"home", "Home"},
+        {"end", "End"},
+        {"pageup", "Page_Up"},
+        {"pagedown", "Page_Down"},
+        {"insert", "Insert"},
+        {"+", "plus"},
+        {"-", "minus"},
+        {"=", "equal"},
     }};
     const std::string k = lower(key);
     for (const auto& [name, gtk] : kKeys) {

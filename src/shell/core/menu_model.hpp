@@ -21,8 +21,19 @@ std::string_view menu_kind_name(MenuKind kind);  // "Menu", "Submenu", "MenuItem
 
 // Stock items the shell knows how to carry out.
 enum class PredefinedItem {
-  separator, copy, cut, paste, select_all, undo, redo, minimize, maximize, fullscreen,
-  close_window, quit, about
+  separator,
+  copy,
+  cut,
+  paste,
+  select_all,
+  undo,
+  redo,
+  minimize,
+  maximize,
+  fullscreen,
+  close_window,
+  quit,
+  about
 };
 std::optional<PredefinedItem> predefined_from_name(std::string_view name);
 std::string_view predefined_default_text(PredefinedItem item);

@@ -19,15 +19,17 @@ std::vector<std::string_view> split_segments(std::string_view path) {
 // The last segment of the normalised path, or nothing for "/", "." and a path ending in "..".
 std::string_view last_name(const std::string& normal) {
   const auto slash = normal.rfind('/');
-  std::string_view name =
-      slash == std::string::npos ? std::string_view(normal) : std::string_view(normal).substr(slash + 1);
+  std::string_view name = slash == std::string::npos ? std::string_view(normal)
+                                                     : std::string_view(normal).substr(slash + 1);
   if (name == "." || name == "..") return {};
   return name;
 }
 
 }  // namespace
 
-bool path_is_absolute(std::string_view path) { return path.starts_with('/'); }
+bool path_is_absolute(std::string_view path) {
+  return path.starts_with('/');
+}
 
 std::string path_normalize(std::string_view path) {
   const bool absolute = path_is_absolute(path);

@@ -15,7 +15,9 @@ std::shared_ptr<Resource> ResourceTable::get(ResourceId id) const {
   return it == resources_.end() ? nullptr : it->second;
 }
 
-bool ResourceTable::close(ResourceId id) { return resources_.erase(id) > 0; }
+bool ResourceTable::close(ResourceId id) {
+  return resources_.erase(id) > 0;
+}
 
 std::string ResourceTable::invalid_resource_text(ResourceId id, std::string_view what) {
   return "resource id " + std::to_string(id) + " is not " + std::string(what);

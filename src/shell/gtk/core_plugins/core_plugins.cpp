@@ -11,8 +11,8 @@ namespace {
 using core::CommandTable;
 using HostPtr = std::shared_ptr<GtkCoreHost>;
 
-#define VB_TRY(var, expr)                           \
-  auto var = (expr);                                \
+#define VB_TRY(var, expr) \
+  auto var = (expr);      \
   if (!var) return fail(std::move(var).error())
 
 // The window the call names with `label`, or the caller's own.
@@ -37,14 +37,18 @@ Result<GtkCoreHost::Entry*> target_webview(const HostPtr& host, const PageInvoca
   return fail("webview `" + **label + "` not found");
 }
 
-int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+int scale_of(GtkWindow* window) {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window));
+}
 
 GdkWindowState state_of(GtkWindow* window) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   return surface ? gdk_window_get_state(surface) : GdkWindowState{};
 }
 
-Json point(int x, int y, int scale) { return Json{{"x", x * scale}, {"y", y * scale}}; }
+Json point(int x, int y, int scale) {
+  return Json{{"x", x * scale}, {"y", y * scale}};
+}
 Json size(int width, int height, int scale) {
   return Json{{"width", width * scale}, {"height", height * scale}};
 }
@@ -82,8 +86,11 @@ void add_getter(CommandTable& t, const HostPtr& host, const std::string& name, W
 
 void add_flag(CommandTable& t, const HostPtr& host, const std::string& name,
               std::function<bool(GtkWindow*)> flag) {
-  add_getter(t, host, name, [flag = std::move(flag)](GtkCoreHost::Entry& e, const PageInvocation&)
-                                -> Result<Json> { return Json(flag(e.window)); });
+  add_getter(
+      t, host, name,
+      [flag = std::move(flag)](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+        return Json(flag(e.window));
+      });
 }
 
 CommandTable window_commands(const HostPtr& host) {
@@ -100,37 +107,42 @@ CommandTable window_commands(const HostPtr& host) {
     }
     return labels;
   };
-  add_getter(t, host, "scale_factor", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    return Json(static_cast<double>(scale_of(e.window)));
-  });
-  add_getter(t, host, "inner_position", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    int x = 0, y = 0;
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window))) {
-      gdk_window_get_origin(surface, &x, &y);
-    }
-    return point(x, y, scale_of(e.window));
-  });
-  add_getter(t, host, "outer_position", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    GdkRectangle frame{};
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window))) {
-      gdk_window_get_frame_extents(surface, &frame);
-    }
-    return point(frame.x, frame.y, scale_of(e.window));
-  });
-  add_getter(t, host, "inner_size", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    int width = 0, height = 0;
-    gtk_window_get_size(e.window, &width, &height);
-    return size(width, height, scale_of(e.window));
-  });
-  add_getter(t, host, "outer_size", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    GdkRectangle frame{};
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window))) {
-      gdk_window_get_frame_extents(surface, &frame);
-    } else {
-      gtk_window_get_size(e.window, &frame.width, &frame.height);
-    }
-    return size(frame.width, frame.height, scale_of(e.window));
-  });
+  add_getter(t, host, "scale_factor",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               return Json(static_cast<double>(scale_of(e.window)));
+             });
+  add_getter(t, host, "inner_position",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               int x = 0, y = 0;
+               if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window))) {
+                 gdk_window_get_origin(surface, &x, &y);
+               }
+               return point(x, y, scale_of(e.window));
+             });
+  add_getter(t, host, "outer_position",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               GdkRectangle frame{};
+               if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window))) {
+                 gdk_window_get_frame_extents(surface, &frame);
+               }
+               return point(frame.x, frame.y, scale_of(e.window));
+             });
+  add_getter(t, host, "inner_size",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               int width = 0, height = 0;
+               gtk_window_get_size(e.window, &width, &height);
+               return size(width, height, scale_of(e.window));
+             });
+  add_getter(t, host, "outer_size",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               GdkRectangle frame{};
+               if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window))) {
+                 gdk_window_get_frame_extents(surface, &frame);
+               } else {
+                 gtk_window_get_size(e.window, &frame.width, &frame.height);
+               }
+               return size(frame.width, frame.height, scale_of(e.window));
+             });
   add_flag(t, host, "is_fullscreen",
            [](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
   add_flag(t, host, "is_minimized",
@@ -140,11 +152,14 @@ CommandTable window_commands(const HostPtr& host) {
   add_flag(t, host, "is_decorated", [](GtkWindow* w) { return gtk_window_get_decorated(w) != 0; });
   add_flag(t, host, "is_resizable", [](GtkWindow* w) { return gtk_window_get_resizable(w) != 0; });
   // GTK ties maximising to resizing; minimising is always offered.
-  add_flag(t, host, "is_maximizable", [](GtkWindow* w) { return gtk_window_get_resizable(w) != 0; });
+  add_flag(t, host, "is_maximizable",
+           [](GtkWindow* w) { return gtk_window_get_resizable(w) != 0; });
   add_flag(t, host, "is_minimizable", [](GtkWindow*) { return true; });
   add_flag(t, host, "is_closable", [](GtkWindow* w) { return gtk_window_get_deletable(w) != 0; });
-  add_flag(t, host, "is_visible", [](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != 0; });
-  add_flag(t, host, "is_enabled", [](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != 0; });
+  add_flag(t, host, "is_visible",
+           [](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)) != 0; });
+  add_flag(t, host, "is_enabled",
+           [](GtkWindow* w) { return gtk_widget_get_sensitive(GTK_WIDGET(w)) != 0; });
   add_flag(t, host, "is_always_on_top",
            [](GtkWindow* w) { return (state_of(w) & GDK_WINDOW_STATE_ABOVE) != 0; });
   add_getter(t, host, "title", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
@@ -163,23 +178,26 @@ CommandTable window_commands(const HostPtr& host) {
     const bool dark = prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
     return Json(dark ? "dark" : "light");
   });
-  add_getter(t, host, "current_monitor", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window));
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
-    return monitor_json(surface ? gdk_display_get_monitor_at_window(display, surface)
-                                : primary_monitor(display));
-  });
-  add_getter(t, host, "primary_monitor", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    return monitor_json(primary_monitor(gtk_widget_get_display(GTK_WIDGET(e.window))));
-  });
-  add_getter(t, host, "available_monitors", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
-    Json list = Json::array();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
-    }
-    return list;
-  });
+  add_getter(t, host, "current_monitor",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e.window));
+               GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
+               return monitor_json(surface ? gdk_display_get_monitor_at_window(display, surface)
+                                           : primary_monitor(display));
+             });
+  add_getter(t, host, "primary_monitor",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               return monitor_json(primary_monitor(gtk_widget_get_display(GTK_WIDGET(e.window))));
+             });
+  add_getter(t, host, "available_monitors",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
+               Json list = Json::array();
+               for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+                 list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+               }
+               return list;
+             });
   add_getter(t, host, "monitor_from_point",
              [](GtkCoreHost::Entry& e, const PageInvocation& call) -> Result<Json> {
                VB_TRY(x, core::read_f64(call.command, "x", call));
@@ -198,15 +216,16 @@ CommandTable window_commands(const HostPtr& host) {
                }
                return Json(nullptr);
              });
-  add_getter(t, host, "cursor_position", [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return fail(std::string("no pointer device"));
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    return point(x, y, scale_of(e.window));
-  });
+  add_getter(t, host, "cursor_position",
+             [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
+               GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e.window));
+               GdkSeat* seat = gdk_display_get_default_seat(display);
+               GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+               if (!pointer) return fail(std::string("no pointer device"));
+               int x = 0, y = 0;
+               gdk_device_get_position(pointer, nullptr, &x, &y);
+               return point(x, y, scale_of(e.window));
+             });
   add_getter(t, host, "internal_toggle_maximize",
              [](GtkCoreHost::Entry& e, const PageInvocation&) -> Result<Json> {
                if (gtk_window_get_resizable(e.window)) {
@@ -226,7 +245,8 @@ CommandTable webview_commands(const HostPtr& host) {
   t["get_all_webviews"] = [host](const PageInvocation&) -> Result<Json> {
     Json list = Json::array();
     for (const auto& entry : host->entries()) {
-      if (entry->window) list.push_back({{"label", entry->label}, {"window_label", entry->window_label}});
+      if (entry->window)
+        list.push_back({{"label", entry->label}, {"window_label", entry->window_label}});
     }
     return list;
   };

@@ -80,10 +80,9 @@ GtkWidget* build_item(const std::shared_ptr<MenuNode>& node, GtkCoreHost* host,
       if (key) gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
     }
   }
-  g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
-                        new ItemData{host, node, window_label},
-                        +[](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(on_item_activate), new ItemData{host, node, window_label},
+      +[](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); }, G_CONNECT_DEFAULT);
   return item;
 }
 
@@ -243,10 +242,12 @@ Status<> GtkCoreHost::popup_menu(const std::string& window_label, std::shared_pt
   gtk_widget_show_all(popup);
   // Items are activated after the menu closes; drop it once that is done.
   g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                     g_idle_add(+[](gpointer widget) -> gboolean {
-                       gtk_widget_destroy(GTK_WIDGET(widget));
-                       return G_SOURCE_REMOVE;
-                     }, shell);
+                     g_idle_add(
+                         +[](gpointer widget) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(widget));
+                           return G_SOURCE_REMOVE;
+                         },
+                         shell);
                    }),
                    nullptr);
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->window));
@@ -279,14 +280,29 @@ void GtkCoreHost::activate(const std::shared_ptr<MenuNode>& node, const std::str
     webkit_web_view_execute_editing_command(entry->view, command);
   };
   switch (node->predefined) {
-    case PredefinedItem::separator: break;
-    case PredefinedItem::copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-    case PredefinedItem::cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-    case PredefinedItem::paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case PredefinedItem::select_all: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-    case PredefinedItem::undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case PredefinedItem::redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-    case PredefinedItem::minimize: gtk_window_iconify(win); break;
+    case PredefinedItem::separator:
+      break;
+    case PredefinedItem::copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case PredefinedItem::cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case PredefinedItem::paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case PredefinedItem::select_all:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case PredefinedItem::undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case PredefinedItem::redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case PredefinedItem::minimize:
+      gtk_window_iconify(win);
+      break;
     case PredefinedItem::maximize:
       if (gtk_window_is_maximized(win)) {
         gtk_window_unmaximize(win);
@@ -305,7 +321,9 @@ void GtkCoreHost::activate(const std::shared_ptr<MenuNode>& node, const std::str
       break;
     }
     case PredefinedItem::close_window:
-    case PredefinedItem::quit: gtk_window_close(win); break;
+    case PredefinedItem::quit:
+      gtk_window_close(win);
+      break;
     case PredefinedItem::about: {
       const std::string name(context::kProductName);
       const std::string version(context::kVersionText);

@@ -40,9 +40,10 @@ class GtkCoreHost final : public core::CorePluginHost {
 
   std::vector<WebviewHandle> webviews() override;
   std::string identifier() override { return identifier_; }
-  Result<std::shared_ptr<core::ImageRecord>> decode_image(std::span<const std::uint8_t> bytes) override;
-  Result<std::shared_ptr<core::MenuNode>> set_window_menu(const std::string& window_label,
-                                                          std::shared_ptr<core::MenuNode> menu) override;
+  Result<std::shared_ptr<core::ImageRecord>> decode_image(
+      std::span<const std::uint8_t> bytes) override;
+  Result<std::shared_ptr<core::MenuNode>> set_window_menu(
+      const std::string& window_label, std::shared_ptr<core::MenuNode> menu) override;
   std::shared_ptr<core::MenuNode> set_app_menu(std::shared_ptr<core::MenuNode> menu) override;
   Status<> popup_menu(const std::string& window_label, std::shared_ptr<core::MenuNode> menu,
                       std::optional<core::PopupPoint> at) override;
