@@ -1,0 +1,144 @@
+// The local commands as the granted page meets them: real files under the session's home, the
+// program started with file arguments, the association written into the session's XDG folders.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e_harness.hpp"
+
+namespace vb::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+Json ok(const Json& value) {
+  return Json{{"ok", true}, {"value", value}};
+}
+Json err(const std::string& text) {
+  return Json{{"ok", false}, {"error", text}};
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+constexpr const char* kNoSuchFile = "No such file or directory (os error 2)";
+
+TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
+  Session session;
+  const fs::path notes = session.home() / "notes";
+  const fs::path arg_file = notes / "ouvert au démarrage.md";
+  write_file(arg_file, "# argument\n");
+  // Someone else's association is already there and must stay.
+  write_file(session.home() / ".config/mimeapps.list",
+             "[Default Applications]\ntext/markdown=other.desktop\n\n[Added Associations]\n"
+             "text/markdown=other.desktop;\n");
+  const std::string text = "Ça déborde : été, naïve, œuvre — ünïcödé 🐢\nligne « deux »\n";
+
+  const std::string url = page_url("commands.html?dir=" + query_escape(notes.string()) +
+                                   "&text=" + query_escape(text));
+  // A missing path and a folder come first: the answer is the first regular file.
+  ASSERT_TRUE(session.open(url, {(notes / "absent.md").string(), notes.string(), arg_file.string()}))
+      << session.diagnostics();
+  auto report = session.wait_report("commands", 40s);
+  ASSERT_TRUE(report) << session.diagnostics();
+  const Json& r = (*report)["r"];
+  SCOPED_TRACE(r.dump(1));
+
+  struct Expected {
+    const char* key;
+    Json answer;
+  };
+  const Expected expected[] = {
+      {"mkdir", ok(nullptr)},
+      {"mkdir_again", ok(nullptr)},
+      {"dir_exists_folder", ok(true)},
+      {"path_exists_folder", ok(true)},
+      {"path_exists_missing", ok(false)},
+      {"dir_exists_missing", ok(false)},
+      {"write", ok(nullptr)},
+      {"read", ok(text)},
+      {"dir_exists_file", ok(false)},
+      {"path_exists_file", ok(true)},
+      {"read_missing", err(kNoSuchFile)},
+      {"read_folder", err("Is a directory (os error 21)")},
+      {"write_missing_folder", err(kNoSuchFile)},
+      {"list",
+       ok(Json::array({{{"name", "b"}, {"is_dir", true}},
+                       {{"name", "C"}, {"is_dir", true}},
+                       {{"name", "alpha.txt"}, {"is_dir", false}},
+                       {{"name", "Zeta.md"}, {"is_dir", false}},
+                       {{"name", "Été.md"}, {"is_dir", false}}}))},
+      {"list_missing", err(kNoSuchFile)},
+      {"rename", ok(nullptr)},
+      {"renamed_old", ok(false)},
+      {"renamed_read", ok("alpha.txt")},
+      {"rename_missing", err(kNoSuchFile)},
+      {"delete_tree", ok(nullptr)},
+      {"deleted_gone", ok(false)},
+      {"delete_missing", ok(nullptr)},
+      {"delete_file", ok(nullptr)},
+      {"mkdir_number",
+       err("invalid args `path` for command `mkdir`: invalid type: integer `5`, expected a string")},
+      {"read_no_path", err("invalid args `path` for command `read_text_file`: command "
+                           "read_text_file missing required key path")},
+      {"rename_no_new", err("invalid args `newPath` for command `rename_path`: command "
+                            "rename_path missing required key newPath")},
+      {"write_null_content", err("invalid args `content` for command `write_text_file`: invalid "
+                                 "type: null, expected a string")},
+      {"open_from_arg", ok(arg_file.string())},
+  };
+  for (const auto& [key, answer] : expected) EXPECT_EQ(r[key], answer) << key;
+
+  // What the page did is on disk.
+  EXPECT_FALSE(fs::exists(notes / "a"));
+  EXPECT_TRUE(fs::is_directory(notes / "moved/deep"));
+  EXPECT_FALSE(fs::exists(notes / "moved/deep/alpha.txt"));
+  EXPECT_FALSE(fs::exists(notes / "x.md")) << "a refused write creates nothing";
+
+  // The association: a desktop entry named after the executable and the types added, once.
+  const std::string answer = r["associate"].value("value", "");
+  const std::string prefix = "Fichiers associés à zelvanto-vorbeline-e2e (";
+  const std::string suffix = ") : .md, .markdown";
+  ASSERT_TRUE(answer.starts_with(prefix) && answer.ends_with(suffix)) << answer;
+  const std::string exe_path =
+      answer.substr(prefix.size(), answer.size() - prefix.size() - suffix.size());
+  EXPECT_TRUE(fs::is_regular_file(exe_path)) << exe_path;
+  EXPECT_EQ(fs::path(exe_path).filename(), "zelvanto-vorbeline-e2e");
+  EXPECT_EQ(r["associate_again"], r["associate"]);
+
+  const fs::path entry =
+      session.home() / ".local/share/applications/zelvanto-vorbeline-e2e.desktop";
+  EXPECT_EQ(read_file(entry), "[Desktop Entry]\nType=Application\nName=Zelvanto Vorbeline\nExec=\"" +
+                                  exe_path +
+                                  "\" %f\nMimeType=text/markdown;text/x-markdown;\n");
+  EXPECT_EQ(read_file(session.home() / ".config/mimeapps.list"),
+            "[Default Applications]\ntext/markdown=other.desktop\n\n[Added Associations]\n"
+            "text/markdown=other.desktop;zelvanto-vorbeline-e2e.desktop;\n"
+            "text/x-markdown=zelvanto-vorbeline-e2e.desktop;\n");
+  EXPECT_TRUE(session.program_running()) << session.diagnostics();
+}
+
+TEST(E2eCommands, WithoutAFileArgumentOpenFromArgAnswersNull) {
+  Session session;
+  // Only a folder and a missing path: neither is a regular file.
+  ASSERT_TRUE(session.open(page_url("call.html?cmd=open_from_arg"),
+                           {session.home().string(), (session.home() / "absent.md").string()}))
+      << session.diagnostics();
+  auto report = session.wait_report("call");
+  ASSERT_TRUE(report) << session.diagnostics();
+  EXPECT_EQ((*report)["result"], ok(nullptr));
+}
+
+}  // namespace
+}  // namespace vb::e2e
