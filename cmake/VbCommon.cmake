@@ -2,6 +2,11 @@
 add_library(vb_warnings INTERFACE)
 target_compile_options(vb_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wno-sign-conversion -Werror=return-type)
+# GCC 12 reports std::string concatenation inside libstdc++ at -O2 as overlapping memcpy (a known
+# false positive of its -Wrestrict), so keep that one warning off for GCC.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(vb_warnings INTERFACE -Wno-restrict)
+endif()
 
 if(VB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -13,6 +13,9 @@
 #endif
 
 #include "chat/unicode_text.hpp"
+#if defined(VB_CHAT_NO_ICU) && defined(_WIN32)
+#include "chat/legacy_decoder.hpp"
+#endif
 
 namespace vb::chat {
 
@@ -79,6 +82,7 @@ std::string decode_user_defined(std::string_view bytes) {
   return out;
 }
 
+#ifndef VB_CHAT_NO_ICU
 // The converter names that hold the standard's tables for each legacy encoding.
 std::string_view converter_name(std::string_view encoding) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
@@ -99,6 +103,7 @@ std::string_view converter_name(std::string_view encoding) {
   }
   return encoding;
 }
+#endif
 
 // ISO-8859-16 is missing from some converter sets; its upper half, written out.
 constexpr std::array<char16_t, 96> kIso8859_16High = {
@@ -142,6 +147,11 @@ HighHalf build_high_half(std::string_view encoding) {
     if (U_SUCCESS(status) && n == 1) table[b - 0x80] = units[0];
   }
   ucnv_close(conv);
+#elif defined(_WIN32)
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    const auto units = decode_legacy_text(std::string(1, static_cast<char>(b)), encoding);
+    if (units && units->size() == 1) table[b - 0x80] = (*units)[0];
+  }
 #endif
   if (encoding == "KOI8-U") {
     // The standard's KOI8-U also carries the Belarusian short u.
@@ -168,6 +178,17 @@ std::string decode_single_byte(std::string_view bytes, std::string_view encoding
 
 std::string decode_multi_byte(std::string_view bytes, std::string_view encoding) {
 #ifdef VB_CHAT_NO_ICU
+#if defined(_WIN32)
+  if (const auto units = decode_legacy_text(bytes, encoding)) {
+    std::string le;
+    le.reserve(units->size() * 2);
+    for (char16_t u : *units) {
+      le.push_back(static_cast<char>(u & 0xFF));
+      le.push_back(static_cast<char>(u >> 8));
+    }
+    return decode_utf16(le, false);
+  }
+#endif
   (void)encoding;
   return utf8_lossy(bytes);
 #else

@@ -1,6 +1,8 @@
 #include "context/asset_provider.hpp"
 
+#ifndef VB_ASSETS_NO_DECODER
 #include <brotli/decode.h>
+#endif
 
 #include <algorithm>
 
@@ -24,6 +26,11 @@ const PageHashEntry* find_page_hashes(const AssetTable& table, std::string_view 
   return entry.key == key ? &entry : nullptr;
 }
 
+#ifdef VB_ASSETS_NO_DECODER
+std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t>) {
+  return std::nullopt;
+}
+#else
 // Streams the whole input through the decoder; the buffer starts at the stored size and doubles.
 std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t> stored) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
@@ -50,6 +57,7 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint
   out.resize(written);
   return out;
 }
+#endif
 
 }  // namespace
 

@@ -1,7 +1,12 @@
 // A failed allocation stops the process at once with the size that could not be had: no
 // exception, no unwinding, no clean-up.
 
+#if defined(_WIN32)
+#include <io.h>
+#include <malloc.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +19,11 @@ namespace {
   const int length =
       std::snprintf(text, sizeof text, "memory allocation of %zu bytes failed\n", size);
   if (length > 0) {
+#if defined(_WIN32)
+    const int written = ::_write(2, text, static_cast<unsigned>(length));
+#else
     const ssize_t written = ::write(STDERR_FILENO, text, static_cast<std::size_t>(length));
+#endif
     (void)written;
   }
   std::abort();
@@ -31,10 +40,24 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::size_t>(alignment);
   if (size == 0) size = 1;
   void* block = nullptr;
+#if defined(_WIN32)
+  block = ::_aligned_malloc(size, align);
+  if (!block) allocation_failed(size);
+#else
   if (::posix_memalign(&block, align < sizeof(void*) ? sizeof(void*) : align, size) != 0) {
     allocation_failed(size);
   }
+#endif
   return block;
+}
+
+// Windows keeps aligned blocks apart: they must go back through their own release.
+void release_aligned(void* block) {
+#if defined(_WIN32)
+  ::_aligned_free(block);
+#else
+  std::free(block);
+#endif
 }
 
 }  // namespace
@@ -72,16 +95,16 @@ void operator delete[](void* block, std::size_t) noexcept {
   std::free(block);
 }
 void operator delete(void* block, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete[](void* block, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
+  release_aligned(block);
 }
 void operator delete(void* block, const std::nothrow_t&) noexcept {
   std::free(block);

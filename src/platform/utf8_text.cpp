@@ -1,5 +1,6 @@
 #include "platform/utf8_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -56,40 +57,115 @@ std::size_t skip_ascii(const unsigned char* s, std::size_t n, std::size_t i) {
   return i;
 }
 
+// Well-formed UTF-8 as a table-driven automaton. Each byte's row holds, for every state, the
+// next state (as its bit offset) at that state's offset, so one step is a load and a shift with
+// no branch.
+struct Utf8Steps {
+  std::uint64_t row[256] = {};
+};
+
+constexpr Utf8Steps make_utf8_steps() {
+  // States: 0 between characters, 1 refused, 2/3/4 one/two/three continuation bytes to come,
+  // 5 after E0 (A0..BF next), 6 after ED (80..9F), 7 after F0 (90..BF), 8 after F4 (80..8F).
+  constexpr int kStates = 9;
+  Utf8Steps steps;
+  for (int b = 0; b < 256; ++b) {
+    int next[kStates] = {};
+    for (int& to : next) to = 1;
+    if (b < 0x80) {
+      next[0] = 0;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      next[0] = 2;
+    } else if (b == 0xE0) {
+      next[0] = 5;
+    } else if (b == 0xED) {
+      next[0] = 6;
+    } else if (b >= 0xE1 && b <= 0xEF) {
+      next[0] = 3;
+    } else if (b == 0xF0) {
+      next[0] = 7;
+    } else if (b >= 0xF1 && b <= 0xF3) {
+      next[0] = 4;
+    } else if (b == 0xF4) {
+      next[0] = 8;
+    }
+    if (b >= 0x80 && b <= 0xBF) {
+      next[2] = 0;
+      next[3] = 2;
+      next[4] = 3;
+      if (b >= 0xA0) next[5] = 2;
+      if (b <= 0x9F) next[6] = 2;
+      if (b >= 0x90) next[7] = 3;
+      if (b <= 0x8F) next[8] = 3;
+    }
+    std::uint64_t row = 0;
+    for (int from = 0; from < kStates; ++from) {
+      row |= static_cast<std::uint64_t>(next[from] * 6) << (from * 6);
+    }
+    steps.row[b] = row;
+  }
+  return steps;
+}
+
+constexpr Utf8Steps kUtf8Steps = make_utf8_steps();
+
+}  // namespace
+
+namespace {
+
+// One stretch of text under check, in steps of sixteen bytes: skipped whole when they are ASCII
+// between characters, else stepped through without a branch per byte.
+struct Utf8Lane {
+  const unsigned char* p;
+  const unsigned char* end;
+  std::uint64_t state = 0;  // between characters
+
+  void step_block() {
+    std::uint64_t words[2];
+    std::memcpy(words, p, 16);
+    if ((state & 63) != 0 || ((words[0] | words[1]) & 0x8080808080808080ULL) != 0) {
+      for (int k = 0; k < 16; ++k) state = kUtf8Steps.row[p[k]] >> (state & 63);
+    }
+    p += 16;
+  }
+
+  bool finish() {
+    while (end - p >= 16) step_block();
+    for (; p != end; ++p) state = kUtf8Steps.row[*p] >> (state & 63);
+    return (state & 63) == 0;
+  }
+};
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  auto continuation = [&](std::size_t at) { return at < n && (s[at] & 0xC0) == 0x80; };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b0 = s[i];
-    if (b0 < 0x80) {
-      i = skip_ascii(s, n, i + 1);
-      continue;
-    }
-    if (b0 < 0xC2) return false;
-    if (b0 < 0xE0) {
-      if (!continuation(i + 1)) return false;
-      i += 2;
-    } else if (b0 < 0xF0) {
-      if (i + 2 >= n || !continuation(i + 2)) return false;
-      const unsigned char b1 = s[i + 1];
-      const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-      const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
-      if (b1 < lo || b1 > hi) return false;
-      i += 3;
-    } else {
-      if (b0 > 0xF4 || i + 3 >= n || !continuation(i + 2) || !continuation(i + 3)) return false;
-      const unsigned char b1 = s[i + 1];
-      const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-      const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-      if (b1 < lo || b1 > hi) return false;
-      i += 4;
-    }
+  // A long text is checked as four stretches side by side, so the processor overlaps their
+  // steps. A stretch starts at a byte that is no continuation byte: characters never span it.
+  constexpr std::size_t kLanes = 4;
+  if (n < 4096) return Utf8Lane{s, s + n}.finish();
+  std::size_t cuts[kLanes + 1] = {0};
+  cuts[kLanes] = n;
+  for (std::size_t j = 1; j < kLanes; ++j) {
+    std::size_t cut = n / kLanes * j;
+    // Valid text has a character start within four bytes.
+    for (int k = 0; k < 4 && (s[cut] & 0xC0) == 0x80; ++k) ++cut;
+    if ((s[cut] & 0xC0) == 0x80) return false;
+    cuts[j] = cut;
   }
-  return true;
+  Utf8Lane lanes[kLanes] = {{s + cuts[0], s + cuts[1]},
+                            {s + cuts[1], s + cuts[2]},
+                            {s + cuts[2], s + cuts[3]},
+                            {s + cuts[3], s + cuts[4]}};
+  std::size_t shortest = n;
+  for (std::size_t j = 0; j < kLanes; ++j) shortest = std::min(shortest, cuts[j + 1] - cuts[j]);
+  for (std::size_t done = 0; done + 16 <= shortest; done += 16) {
+    for (Utf8Lane& lane : lanes) lane.step_block();
+  }
+  bool valid = true;
+  for (Utf8Lane& lane : lanes) valid = lane.finish() && valid;
+  return valid;
 }
 
 std::string utf8_lossy(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "shell/dialog_plugin.hpp"
 
 #include <optional>
+#include <type_traits>
 
 #include "context/constants.hpp"
 #include "shell/dialogs.hpp"
@@ -134,39 +135,26 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
   return options;
 }
 
-Result<OpenDialogOptions> read_open_options(const PageInvocation& call) {
+// Open and save share their options; the open-only ones are read in their place in the order, so
+// the first bad argument is the one reported.
+template <class Options>
+Result<Options> read_file_dialog_options(const PageInvocation& call) {
   const std::string_view cmd = call.command;
-  OpenDialogOptions options;
+  Options options;
   auto title = optional_string(cmd, "title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or("");
   auto filters = read_filters(cmd, call);
   if (!filters) return fail(std::move(filters).error());
   options.filters = std::move(*filters);
-  auto directory = optional_bool(cmd, "directory", call, false);
-  if (!directory) return fail(std::move(directory).error());
-  options.directory = *directory;
-  auto multiple = optional_bool(cmd, "multiple", call, false);
-  if (!multiple) return fail(std::move(multiple).error());
-  options.multiple = *multiple;
-  auto create = optional_bool(cmd, "canCreateDirectories", call, true);
-  if (!create) return fail(std::move(create).error());
-  options.can_create_directories = *create;
-  auto path = optional_string(cmd, "defaultPath", call);
-  if (!path) return fail(std::move(path).error());
-  options.default_path = std::move(*path);
-  return options;
-}
-
-Result<SaveDialogOptions> read_save_options(const PageInvocation& call) {
-  const std::string_view cmd = call.command;
-  SaveDialogOptions options;
-  auto title = optional_string(cmd, "title", call);
-  if (!title) return fail(std::move(title).error());
-  options.title = title->value_or("");
-  auto filters = read_filters(cmd, call);
-  if (!filters) return fail(std::move(filters).error());
-  options.filters = std::move(*filters);
+  if constexpr (std::is_same_v<Options, OpenDialogOptions>) {
+    auto directory = optional_bool(cmd, "directory", call, false);
+    if (!directory) return fail(std::move(directory).error());
+    options.directory = *directory;
+    auto multiple = optional_bool(cmd, "multiple", call, false);
+    if (!multiple) return fail(std::move(multiple).error());
+    options.multiple = *multiple;
+  }
   auto create = optional_bool(cmd, "canCreateDirectories", call, true);
   if (!create) return fail(std::move(create).error());
   options.can_create_directories = *create;
@@ -196,7 +184,7 @@ bool handle_dialog_call(PageInvocation call) {
       reply.ok_json(json_null_or_string(chosen ? &*chosen : nullptr));
     });
   } else if (call.command == "open") {
-    auto options = read_open_options(call);
+    auto options = read_file_dialog_options<OpenDialogOptions>(call);
     if (!options) {
       reply.err_text(options.error());
       return true;
@@ -218,7 +206,7 @@ bool handle_dialog_call(PageInvocation call) {
                    }
                  });
   } else {
-    auto options = read_save_options(call);
+    auto options = read_file_dialog_options<SaveDialogOptions>(call);
     if (!options) {
       reply.err_text(options.error());
       return true;

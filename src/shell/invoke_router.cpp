@@ -30,9 +30,10 @@ void serve_channel_fetch(const PageInvocation& call, ChannelFetchStore& store) {
     reply.err_text(invalid_args_text(call.command, "id", invalid_type_reason(**id, "a u64")));
     return;
   }
-  auto piece = store.take((*id)->get<std::uint64_t>());
+  const auto piece_id = (*id)->get<std::uint64_t>();
+  auto piece = store.take(piece_id);
   if (!piece) {
-    reply.err_text("channel piece " + std::to_string((*id)->get<std::uint64_t>()) + " not found");
+    reply.err_text("channel piece " + std::to_string(piece_id) + " not found");
     return;
   }
   reply.ok_json(std::move(*piece));

@@ -28,6 +28,9 @@ std::string invalid_type_reason(const Json& found, std::string_view expected);
 // Read a string / boolean argument; the error is already the complete invalid-args text.
 Result<std::string> ipc_read_string_arg(std::string_view command, std::string_view key,
                                         const PageInvocation& call);
+// The same without a copy, for large texts: the view lives as long as `call`'s payload.
+Result<std::string_view> ipc_read_string_arg_view(std::string_view command, std::string_view key,
+                                                  const PageInvocation& call);
 Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,
                                const PageInvocation& call);
 

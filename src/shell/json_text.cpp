@@ -3,16 +3,23 @@
 namespace vb::shell {
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
+  append_json_string_body(out, text);
+  out.push_back('"');
+}
+
+void append_json_string_body(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size());
   // Runs of bytes that need no escape are copied whole; large texts are mostly such runs.
   const char* run = text.data();
   const char* const end = text.data() + text.size();
-  for (const char* p = run; p != end; ++p) {
-    const auto u = static_cast<unsigned char>(*p);
-    if (u >= 0x20 && u != '"' && u != '\\') continue;
+  for (;;) {
+    const char* p = json_plain_run_end(run, end);
     out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const auto u = static_cast<unsigned char>(*p);
     run = p + 1;
     switch (*p) {
       case '"':
@@ -42,8 +49,6 @@ void append_json_string(std::string& out, std::string_view text) {
         out.push_back(kHex[u & 0xF]);
     }
   }
-  out.append(run, static_cast<std::size_t>(end - run));
-  out.push_back('"');
 }
 
 std::string json_string(std::string_view text) {

@@ -117,32 +117,18 @@ class ConstructorStringParser {
           if (bracket_depth_ > 0) --bracket_depth_;
         } else if (is_char(index_, ":") && bracket_depth_ == 0) {
           change_state(State::kPort, 1);
-        } else if (is_char(index_, "/")) {
-          change_state(State::kPathname, 0);
-        } else if (is_search_prefix()) {
-          change_state(State::kSearch, 1);
-        } else if (is_hash_prefix()) {
-          change_state(State::kHash, 1);
+        } else {
+          enter_later_component(State::kPathname);
         }
         break;
       case State::kPort:
-        if (is_char(index_, "/")) {
-          change_state(State::kPathname, 0);
-        } else if (is_search_prefix()) {
-          change_state(State::kSearch, 1);
-        } else if (is_hash_prefix()) {
-          change_state(State::kHash, 1);
-        }
+        enter_later_component(State::kPathname);
         break;
       case State::kPathname:
-        if (is_search_prefix()) {
-          change_state(State::kSearch, 1);
-        } else if (is_hash_prefix()) {
-          change_state(State::kHash, 1);
-        }
+        enter_later_component(State::kSearch);
         break;
       case State::kSearch:
-        if (is_hash_prefix()) change_state(State::kHash, 1);
+        enter_later_component(State::kHash);
         break;
       case State::kHash:
       case State::kDone:
@@ -168,6 +154,18 @@ class ConstructorStringParser {
     const TokenType previous = safe_token(index_ - 1).type;
     return previous != TokenType::kName && previous != TokenType::kRegexp &&
            previous != TokenType::kClose && previous != TokenType::kAsterisk;
+  }
+
+  // The pathname, search and hash start at "/", "?" and "#"; `earliest` is the first of them
+  // the current state may move on to.
+  void enter_later_component(State earliest) {
+    if (earliest <= State::kPathname && is_char(index_, "/")) {
+      change_state(State::kPathname, 0);
+    } else if (earliest <= State::kSearch && is_search_prefix()) {
+      change_state(State::kSearch, 1);
+    } else if (is_hash_prefix()) {
+      change_state(State::kHash, 1);
+    }
   }
 
   void rewind() {

@@ -123,13 +123,17 @@ class Tokenizer {
   std::size_t next_index_ = 0;
 };
 
-std::string escape_regexp_string(std::string_view input) {
+std::string backslash_escape(std::string_view input, std::string_view special) {
   std::string out;
   for (char c : input) {
-    if (std::string_view(".+*?^${}()[]|/\\").find(c) != std::string_view::npos) out += '\\';
+    if (special.find(c) != std::string_view::npos) out += '\\';
     out += c;
   }
   return out;
+}
+
+std::string escape_regexp_string(std::string_view input) {
+  return backslash_escape(input, ".+*?^${}()[]|/\\");
 }
 
 class PartListParser {
@@ -354,12 +358,7 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view raw_input,
 }
 
 std::string escape_pattern_string(std::string_view input) {
-  std::string out;
-  for (char c : input) {
-    if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
+  return backslash_escape(input, "+*?:{}()\\");
 }
 
 std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options) {

@@ -4,10 +4,6 @@
 
 namespace vb::url {
 
-bool Url::is_special() const {
-  return is_special_scheme(scheme);
-}
-
 std::string Url::href(bool exclude_fragment) const {
   std::string out;
   out.reserve(scheme.size() + path.size() + (host ? host->size() : 0) + 16);

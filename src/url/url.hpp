@@ -31,7 +31,6 @@ struct Url {
   std::string pathname() const;
   std::string search() const;
   std::string hash() const;
-  bool is_special() const;
 };
 
 // Error text: "failure" wording is free; callers only need success or not plus a readable cause.

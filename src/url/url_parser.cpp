@@ -123,6 +123,23 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
   // the empty scheme or writes the value the scheme already has.
   bool special = is_special_scheme(url.scheme);
   std::size_t special_for = url.scheme.size();
+  // Where the authority, host and port states stop.
+  auto ends_authority = [&](int ch) {
+    return ch == kEof || ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\');
+  };
+  // '?' opens the query and '#' the fragment; answers whether `ch` was one of them.
+  auto enter_query_or_fragment = [&](int ch) {
+    if (ch == '?') {
+      url.query = "";
+      state = ParserState::kQuery;
+    } else if (ch == '#') {
+      url.fragment = "";
+      state = ParserState::kFragment;
+    } else {
+      return false;
+    }
+    return true;
+  };
   for (std::ptrdiff_t p = 0;; ++p) {
     const int c = char_at(p);
     if (special_for != url.scheme.size()) {
@@ -220,13 +237,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
           url.port = base->port;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query = "";
-            state = ParserState::kQuery;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = ParserState::kFragment;
-          } else if (c != kEof) {
+          if (!enter_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             shorten_path(url);
             state = ParserState::kPath;
@@ -279,7 +290,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
                                   kUserinfoSet);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+        } else if (ends_authority(c)) {
           if (at_sign_seen && buffer.empty()) return false;
           p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -302,7 +313,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
           url.host = std::move(*host);
           buffer.clear();
           state = ParserState::kPort;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+        } else if (ends_authority(c)) {
           --p;
           if (special && buffer.empty()) return false;
           if (override && buffer.empty() && (includes_credentials(url) || url.port)) return true;
@@ -322,8 +333,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
       case ParserState::kPort:
         if (is_digit(c)) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
-                   override) {
+        } else if (ends_authority(c) || override) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
             for (char d : buffer) {
@@ -355,13 +365,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
           url.host = base->host;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query = "";
-            state = ParserState::kQuery;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = ParserState::kFragment;
-          } else if (c != kEof) {
+          if (!enter_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             if (!starts_with_windows_drive_letter(rest_from(p))) {
               shorten_path(url);
@@ -421,12 +425,8 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
         if (special) {
           state = ParserState::kPath;
           if (c != '/' && c != '\\') --p;
-        } else if (!override && c == '?') {
-          url.query = "";
-          state = ParserState::kQuery;
-        } else if (!override && c == '#') {
-          url.fragment = "";
-          state = ParserState::kFragment;
+        } else if (!override && (c == '?' || c == '#')) {
+          enter_query_or_fragment(c);
         } else if (c != kEof) {
           state = ParserState::kPath;
           if (c != '/') --p;
@@ -451,13 +451,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
             url.path += buffer;
           }
           buffer.clear();
-          if (c == '?') {
-            url.query = "";
-            state = ParserState::kQuery;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = ParserState::kFragment;
-          }
+          enter_query_or_fragment(c);
         } else {
           percent_encode_append(buffer, static_cast<char>(c), kPathSet);
         }
@@ -465,13 +459,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
       }
 
       case ParserState::kOpaquePath:
-        if (c == '?') {
-          url.query = "";
-          state = ParserState::kQuery;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = ParserState::kFragment;
-        } else if (c != kEof) {
+        if (!enter_query_or_fragment(c) && c != kEof) {
           percent_encode_append(url.path, static_cast<char>(c), kC0ControlSet);
         }
         break;
@@ -481,10 +469,7 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
           if (!url.query) url.query = "";
           percent_encode_append(*url.query, buffer, special ? kSpecialQuerySet : kQuerySet);
           buffer.clear();
-          if (c == '#') {
-            url.fragment = "";
-            state = ParserState::kFragment;
-          }
+          enter_query_or_fragment(c);  // '#' or the end
         } else {
           buffer += static_cast<char>(c);
         }

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <set>
 
 #include "chat/answer_stream.hpp"
@@ -124,6 +119,10 @@ TEST(ChatHttp, SendsExactlyTheRequestOfTheChat) {
   EXPECT_EQ(r.target, "/api/chat");
   std::set<std::string> names;
   for (const auto& [name, value] : r.headers) names.insert(name);
+#if defined(_WIN32)
+  // The system's client always says whether it keeps the connection; it adds nothing else.
+  names.erase("connection");
+#endif
   EXPECT_EQ(names, (std::set<std::string>{"host", "content-type", "accept", "content-length"}));
   EXPECT_EQ(*r.header("content-type"), "application/json");
   EXPECT_EQ(*r.header("accept"), "*/*");
@@ -268,15 +267,7 @@ TEST(ChatHttp, RedirectsAreFollowedByTheClientsRules) {
 }
 
 TEST(ChatHttp, ConnectionRefusedAndUpperCaseBase) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string port = std::to_string(ntohs(addr.sin_port));
-  ::close(fd);  // nobody listens there now
+  const std::string port = std::to_string(testing::closed_loopback_port());
   auto page = chat("HTTP://LOCALHOST:" + port + "/", true);
   ASSERT_TRUE(page->wait_answer());
   EXPECT_EQ(road_of(*page).answer,

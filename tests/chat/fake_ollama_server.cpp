@@ -1,11 +1,16 @@
 #include "fake_ollama_server.hpp"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +19,50 @@
 namespace vb::chat::testing {
 
 namespace {
+
+#if defined(_WIN32)
+// Winsock's names for the calls below; its handles fit the int the server keeps them in.
+using ssize_t = int;
+constexpr int MSG_NOSIGNAL = 0;
+constexpr int SHUT_RDWR = SD_BOTH;
+using socklen_t = int;
+int poll(pollfd* fds, unsigned long count, int timeout) {
+  return ::WSAPoll(fds, count, timeout);
+}
+int close(int fd) {
+  return ::closesocket(static_cast<SOCKET>(fd));
+}
+struct Winsock {
+  Winsock() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+  }
+};
+void ensure_sockets() {
+  static Winsock winsock;
+}
+int open_socket() {
+  return static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+}
+int accept_on(int fd) {
+  const SOCKET s = ::accept(static_cast<SOCKET>(fd), nullptr, nullptr);
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+const char* option(const int* value) {
+  return reinterpret_cast<const char*>(value);
+}
+#else
+void ensure_sockets() {}
+int open_socket() {
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+int accept_on(int fd) {
+  return ::accept(fd, nullptr, nullptr);
+}
+const int* option(const int* value) {
+  return value;
+}
+#endif
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -73,7 +122,7 @@ const std::string* ReceivedRequest::header(std::string_view name) const {
 
 void FakeConnection::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), MSG_NOSIGNAL);
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -115,9 +164,10 @@ void FakeConnection::respond(int status, std::string_view content_type, std::str
 }
 
 FakeOllamaServer::FakeOllamaServer(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  ensure_sockets();
+  listen_fd_ = open_socket();
   int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, option(&one), sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -139,7 +189,7 @@ FakeOllamaServer::~FakeOllamaServer() {
   cv_.notify_all();
   ::shutdown(listen_fd_, SHUT_RDWR);
   acceptor_.join();
-  ::close(listen_fd_);
+  close(listen_fd_);
   for (auto& t : threads_) t.join();
 }
 
@@ -150,16 +200,16 @@ std::vector<ReceivedRequest> FakeOllamaServer::requests() const {
 
 void FakeOllamaServer::accept_loop() {
   for (;;) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 50) < 0 || stopping_) return;
+    pollfd p{static_cast<decltype(pollfd::fd)>(listen_fd_), POLLIN, 0};
+    if (poll(&p, 1, 50) < 0 || stopping_) return;
     if (!(p.revents & POLLIN)) continue;
-    const int fd = ::accept(listen_fd_, nullptr, nullptr);
+    const int fd = accept_on(listen_fd_);
     if (fd < 0) return;
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, option(&one), sizeof one);
     std::lock_guard lock(mutex_);
     if (stopping_) {
-      ::close(fd);
+      close(fd);
       return;
     }
     open_fds_.push_back(fd);
@@ -179,8 +229,21 @@ void FakeOllamaServer::serve(int fd) {
   }
   std::lock_guard lock(mutex_);
   ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
+  close(fd);
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+}
+
+std::uint16_t closed_loopback_port() {
+  ensure_sockets();
+  const int fd = open_socket();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);  // nobody listens there now
+  return ntohs(addr.sin_port);
 }
 
 }  // namespace vb::chat::testing

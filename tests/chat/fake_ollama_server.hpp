@@ -74,4 +74,7 @@ class FakeOllamaServer {
   std::thread acceptor_;
 };
 
+// A loopback port that was free a moment ago and has no listener.
+std::uint16_t closed_loopback_port();
+
 }  // namespace vb::chat::testing

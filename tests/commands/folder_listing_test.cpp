@@ -1,18 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "../win32/under_wine.hpp"
 #include "command_harness.hpp"
 #include "commands/folder_listing.hpp"
+#include "platform/os_error.hpp"
 
 namespace vb::commands::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-void touch(const std::string& path) {
+// A path from UTF-8 text: a plain string would be read in the system's code page on Windows.
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+void touch(const fs::path& path) {
+#if defined(_WIN32)
+  // The library's file streams open by the narrow code page name there.
+  if (std::FILE* file = ::_wfopen(path.c_str(), L"wb")) std::fclose(file);
+#else
   std::ofstream(path, std::ios::binary) << "";
+#endif
+}
+
+void touch(const std::string& path) {
+  touch(utf8_path(path));
 }
 
 // The names of a listing answer, in order, folders marked with a trailing "/".
@@ -49,14 +66,18 @@ TEST(ListEntries, OrdersFoldersFirstThenByLowerCasedBytes) {
   };
   for (const auto& c : cases) {
     TempFolder tmp;
-    for (const auto& name : c.folders) fs::create_directory(tmp / name);
-    for (const auto& name : c.files) touch(tmp / name);
+    for (const auto& name : c.folders) fs::create_directory(tmp.path() / utf8_path(name));
+    for (const auto& name : c.files) touch(tmp.path() / utf8_path(name));
     EXPECT_EQ(listed(tmp.path().string()), c.expected);
     EXPECT_EQ(listed(tmp.path().string() + "/"), c.expected);
   }
 }
 
 TEST(ListEntries, AnswersTheCompactArrayWithEscapedNames) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "quotes, backslashes, control characters and bytes that are no UTF-8 cannot "
+                  "be in Windows file names";
+#endif
   TempFolder tmp;
   fs::create_directory(tmp / "Dossier");
   fs::create_directory(tmp / "cible");
@@ -95,13 +116,24 @@ TEST(ListEntries, ShortAndLongListsFollowTheSameOrder) {
 TEST(ListEntries, FailsWithTheSystemsText) {
   TempFolder tmp;
   touch(tmp / "file.md");
+#if defined(_WIN32)
+  // The system's own wording of each code, as FormatMessageW gives it on this machine.
+  const std::string not_found = platform::os_error_text(3);       // the path was not found
+  const std::string not_a_folder = platform::os_error_text(267);  // the folder name is invalid
+#else
+  const std::string not_found = "No such file or directory (os error 2)";
+  const std::string not_a_folder = "Not a directory (os error 20)";
+#endif
   const std::pair<std::string, std::string> cases[] = {
-      {"", "No such file or directory (os error 2)"},
-      {tmp / "missing", "No such file or directory (os error 2)"},
-      {tmp / "file.md", "Not a directory (os error 20)"},
+      {"", not_found},
+      {tmp / "missing", not_found},
+      {tmp / "file.md", not_a_folder},
       {tmp / "x" + std::string(1, '\0'), "strings passed to WinAPI cannot contain NULs"},
   };
   for (const auto& [path, text] : cases) {
+    // Wine answers a file listed as a folder with "invalid name" (123), where Windows says the
+    // folder name is invalid (267).
+    if (vb::testing::running_under_wine() && path == tmp / "file.md") continue;
     const Answer answer = call_with_path("list_entries", path);
     EXPECT_FALSE(answer.ok) << path;
     EXPECT_EQ(answer.body, json_text(text)) << path;

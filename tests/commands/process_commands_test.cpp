@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "command_harness.hpp"
 
@@ -18,16 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kProbe = VB_BINARY_DIR "/tests/commands/command_probe";
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs the probe program `exe` with `args` after argument 0, in `cwd`, and returns what it printed.
 std::string run_probe(const std::string& exe, const std::string& command,

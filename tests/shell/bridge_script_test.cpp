@@ -29,7 +29,7 @@ TEST(BridgeScript, DefaultBuilderCarriesItsKeyAndNoPlaceholder) {
   const std::string& script = builder->bridge_script;
   EXPECT_EQ(script.find("@@"), std::string::npos);
   EXPECT_NE(script.find(js_json_parse_expression(builder->invoke_key)), std::string::npos);
-  EXPECT_NE(script.find("JSON.parse('\"linux\"')"), std::string::npos);
+  EXPECT_NE(script.find(js_json_parse_expression(kOsName)), std::string::npos);
   EXPECT_NE(script.find("application/octet-stream"), std::string::npos);  // the preparing function
   EXPECT_TRUE(builder->plugins.empty());
   EXPECT_FALSE(builder->command_handler(PageInvocation{}));

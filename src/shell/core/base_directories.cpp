@@ -1,7 +1,9 @@
 #include "shell/core/base_directories.hpp"
 
+#if !defined(_WIN32)
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -133,10 +135,14 @@ DirectoryEnvironment process_directory_environment(std::string identifier) {
     text << in.rdbuf();
     return text.str();
   };
+#if !defined(_WIN32)
+  // The Windows build has no such account record or process folder; its folders come from the
+  // environment alone until it gets its own lookup.
   if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) env.home = entry->pw_dir;
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length > 0) env.executable_path.assign(buffer, static_cast<std::size_t>(length));
+#endif
   env.identifier = std::move(identifier);
   return env;
 }

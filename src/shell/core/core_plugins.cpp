@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "context/constants.hpp"
+#include "platform/file_system.hpp"
 #include "shell/core/arg_readers.hpp"
 #include "shell/core/command_table.hpp"
 #include "shell/core/event_registry.hpp"
@@ -149,28 +147,6 @@ Result<std::shared_ptr<ImageRecord>> image_arg(const StatePtr& state, const Page
   return state->resources.of(call.webview).get_as<ImageRecord>(*rid, "an image");
 }
 
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path,
-                                                         std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    const int code = errno;
-    error = std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    error = "failed to read " + path;
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 BytesCommandTable image_bytes_commands(const StatePtr& state) {
   BytesCommandTable t;
   t["rgba"] = [state](const PageInvocation& call) -> Result<Bytes> {
@@ -194,10 +170,11 @@ CommandTable image_commands(const StatePtr& state) {
   };
   t["from_path"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(path, ipc_read_string_arg(call.command, "path", call));
-    std::string error;
-    auto bytes = read_whole_file(*path, error);
-    if (!bytes) return fail(std::move(error));
-    return add_image(state, call, state->host->decode_image(*bytes));
+    // The OS layer refuses a path holding a NUL instead of opening a shorter one.
+    auto content = platform::read_whole_file(*path);
+    if (!content) return fail(std::move(content).error());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(content->data());
+    return add_image(state, call, state->host->decode_image({data, content->size()}));
   };
   t["size"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(image, image_arg(state, call, "rid"));
