@@ -34,8 +34,8 @@ std::vector<std::string> answer_chunks(const std::string& number) {
       first.substr(20) + "\n\npas du json\n" + R"({"message":{"content":" n°"}} )" + "\r\n" +
           number_line.substr(0, 10),
       number_line.substr(10) + "\n",
-      R"({"message":{"content":" 🐢"}})" + std::string("\n") +
-          R"({"model":"conteur","done":true})" + "\n",
+      R"({"message":{"content":" 🐢"}})" + std::string("\n") + R"({"model":"conteur","done":true})" +
+          "\n",
   };
 }
 
@@ -67,8 +67,8 @@ void serve_fake_model(Session& session, std::shared_ptr<ServerLog> log,
       return;
     }
     std::string question = body["messages"][0].value("content", "");
-    auto chunks =
-        std::make_shared<std::vector<std::string>>(answer_chunks(question.substr(question.find(' ') + 1)));
+    auto chunks = std::make_shared<std::vector<std::string>>(
+        answer_chunks(question.substr(question.find(' ') + 1)));
     auto next = std::make_shared<std::size_t>(0);
     int now = ++log->in_flight;
     int most = log->most_in_flight;
@@ -141,8 +141,9 @@ TEST(E2eChat, OneChatAnswersThroughItsChannel) {
     // One request, with the streaming body whatever the page asked for.
     std::lock_guard lock(log->mutex);
     ASSERT_EQ(log->bodies.size(), 1u);
-    EXPECT_EQ(log->bodies[0], std::string(R"({"messages":[{"content":"question 0","role":"user"}],)") +
-                                  R"("model":")" + c.model + R"(","stream":true})");
+    EXPECT_EQ(log->bodies[0],
+              std::string(R"({"messages":[{"content":"question 0","role":"user"}],)") +
+                  R"("model":")" + c.model + R"(","stream":true})");
     const auto& headers = log->headers[0];
     auto header = [&](const char* key) {
       auto it = headers.find(key);

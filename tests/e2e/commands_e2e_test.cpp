@@ -45,10 +45,11 @@ TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
              "text/markdown=other.desktop;\n");
   const std::string text = "Ça déborde : été, naïve, œuvre — ünïcödé 🐢\nligne « deux »\n";
 
-  const std::string url = page_url("commands.html?dir=" + query_escape(notes.string()) +
-                                   "&text=" + query_escape(text));
+  const std::string url =
+      page_url("commands.html?dir=" + query_escape(notes.string()) + "&text=" + query_escape(text));
   // A missing path and a folder come first: the answer is the first regular file.
-  ASSERT_TRUE(session.open(url, {(notes / "absent.md").string(), notes.string(), arg_file.string()}))
+  ASSERT_TRUE(
+      session.open(url, {(notes / "absent.md").string(), notes.string(), arg_file.string()}))
       << session.diagnostics();
   auto report = session.wait_report("commands", 40s);
   ASSERT_TRUE(report) << session.diagnostics();
@@ -73,12 +74,11 @@ TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
       {"read_missing", err(kNoSuchFile)},
       {"read_folder", err("Is a directory (os error 21)")},
       {"write_missing_folder", err(kNoSuchFile)},
-      {"list",
-       ok(Json::array({{{"name", "b"}, {"is_dir", true}},
-                       {{"name", "C"}, {"is_dir", true}},
-                       {{"name", "alpha.txt"}, {"is_dir", false}},
-                       {{"name", "Zeta.md"}, {"is_dir", false}},
-                       {{"name", "Été.md"}, {"is_dir", false}}}))},
+      {"list", ok(Json::array({{{"name", "b"}, {"is_dir", true}},
+                               {{"name", "C"}, {"is_dir", true}},
+                               {{"name", "alpha.txt"}, {"is_dir", false}},
+                               {{"name", "Zeta.md"}, {"is_dir", false}},
+                               {{"name", "Été.md"}, {"is_dir", false}}}))},
       {"list_missing", err(kNoSuchFile)},
       {"rename", ok(nullptr)},
       {"renamed_old", ok(false)},
@@ -88,8 +88,8 @@ TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
       {"deleted_gone", ok(false)},
       {"delete_missing", ok(nullptr)},
       {"delete_file", ok(nullptr)},
-      {"mkdir_number",
-       err("invalid args `path` for command `mkdir`: invalid type: integer `5`, expected a string")},
+      {"mkdir_number", err("invalid args `path` for command `mkdir`: invalid type: integer `5`, "
+                           "expected a string")},
       {"read_no_path", err("invalid args `path` for command `read_text_file`: command "
                            "read_text_file missing required key path")},
       {"rename_no_new", err("invalid args `newPath` for command `rename_path`: command "
@@ -119,9 +119,9 @@ TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
 
   const fs::path entry =
       session.home() / ".local/share/applications/zelvanto-vorbeline-e2e.desktop";
-  EXPECT_EQ(read_file(entry), "[Desktop Entry]\nType=Application\nName=Zelvanto Vorbeline\nExec=\"" +
-                                  exe_path +
-                                  "\" %f\nMimeType=text/markdown;text/x-markdown;\n");
+  EXPECT_EQ(read_file(entry),
+            "[Desktop Entry]\nType=Application\nName=Zelvanto Vorbeline\nExec=\"" + exe_path +
+                "\" %f\nMimeType=text/markdown;text/x-markdown;\n");
   EXPECT_EQ(read_file(session.home() / ".config/mimeapps.list"),
             "[Default Applications]\ntext/markdown=other.desktop\n\n[Added Associations]\n"
             "text/markdown=other.desktop;zelvanto-vorbeline-e2e.desktop;\n"

@@ -44,31 +44,32 @@ bool wait_closed(Session& session, const WindowInfo& dialog) {
   return false;
 }
 
+enum class Choice { file, folder };
+
 // Typing the path races the chooser's completion; pasting it into the location bar does not.
 testing::AssertionResult choose_path(Session& session, const WindowInfo& dialog,
-                                     const std::string& path, const std::string& label) {
+                                     const std::string& path, Choice choice) {
   auto& x11 = session.x11();
-  if (auto set = x11.set_clipboard(path); !set) return testing::AssertionFailure() << set.error();
-  // Both choosers open at the same place: the click must land on this one.
-  auto raised = run_tool({"/usr/bin/env", "DISPLAY=" + x11.display(), "/usr/bin/xdotool",
-                          "windowraise", dialog.id},
-                         "", 10s);
-  if (!raised) return testing::AssertionFailure() << raised.error();
-  // The empty lower part of the places sidebar takes the click without selecting anything.
-  if (auto clicked = x11.click(dialog, 40, dialog.height - 80); !clicked) {
-    return testing::AssertionFailure() << clicked.error();
+  auto failed = [](const std::string& why) { return testing::AssertionFailure() << why; };
+  // With a closing "/" the folder chooser takes the folder itself.
+  if (auto set = x11.set_clipboard(choice == Choice::folder ? path + "/" : path); !set) {
+    return failed(set.error());
   }
+  // Both choosers open at the same place: the click must land on this one.
+  auto raised = run_tool(
+      {"/usr/bin/env", "DISPLAY=" + x11.display(), "/usr/bin/xdotool", "windowraise", dialog.id},
+      "", 10s);
+  if (!raised) return failed(raised.error());
+  // The chooser starts on the recent files, where its Open button stays insensitive and Return
+  // does nothing: "Home", the second place of the sidebar, leaves that view.
+  if (auto clicked = x11.click(dialog, 60, 56); !clicked) return failed(clicked.error());
+  std::this_thread::sleep_for(300ms);
   for (const char* keys : {"ctrl+l", "ctrl+a", "ctrl+v"}) {
-    if (auto pressed = x11.press_keys(dialog, keys); !pressed) {
-      return testing::AssertionFailure() << pressed.error();
-    }
+    if (auto pressed = x11.press_keys(dialog, keys); !pressed) return failed(pressed.error());
     std::this_thread::sleep_for(150ms);
   }
-  // Kept with the artifacts: what the chooser showed just before Return.
-  (void)session.screenshot(label + "-pasted");
-  if (auto pressed = x11.press_keys(dialog, "Return"); !pressed) {
-    return testing::AssertionFailure() << pressed.error();
-  }
+  (void)session.screenshot(choice == Choice::folder ? "folder-pasted" : "file-pasted");
+  if (auto pressed = x11.press_keys(dialog, "Return"); !pressed) return failed(pressed.error());
   return testing::AssertionSuccess();
 }
 
@@ -80,8 +81,8 @@ TEST(E2ePickers, EscapeCancelsEachPickerWithNull) {
     const char* title;
     const char* command;
   };
-  for (const auto& [title, command] : {Step{kFolderTitle, "pick_directory"},
-                                       Step{kOpenTitle, "pick_open_path"}}) {
+  for (const auto& [title, command] :
+       {Step{kFolderTitle, "pick_directory"}, Step{kOpenTitle, "pick_open_path"}}) {
     SCOPED_TRACE(command);
     auto dialog = wait_chooser(session, title);
     ASSERT_TRUE(dialog) << "no chooser titled " << title << session.diagnostics();
@@ -127,16 +128,17 @@ TEST(E2ePickers, TwoPickersAtOnceEachAnswerTheirOwnCall) {
   ASSERT_TRUE(session.screenshot("two-choosers"));
 
   // The folder first: the file chooser's call must still be waiting after it.
-  ASSERT_TRUE(choose_path(session, *folder_dialog, (notes / "sous-dossier").string(),
-                          "folder"));
+  ASSERT_TRUE(
+      choose_path(session, *folder_dialog, (notes / "sous-dossier").string(), Choice::folder));
   auto folder = session.wait_report("pick_directory");
+  if (!folder) (void)session.screenshot("folder-unanswered");
   ASSERT_TRUE(folder) << session.diagnostics();
-  EXPECT_EQ((*folder)["result"], ok((notes / "sous-dossier").string(),
-                          "folder"));
+  EXPECT_EQ((*folder)["result"], ok((notes / "sous-dossier").string()));
   EXPECT_EQ(session.report_count("pick_open_path"), 0u);
 
-  ASSERT_TRUE(choose_path(session, *file_dialog, note.string(), "file"));
+  ASSERT_TRUE(choose_path(session, *file_dialog, note.string(), Choice::file));
   auto file = session.wait_report("pick_open_path");
+  if (!file) (void)session.screenshot("file-unanswered");
   ASSERT_TRUE(file) << session.diagnostics();
   EXPECT_EQ((*file)["result"], ok(note.string()));
   EXPECT_TRUE(wait_closed(session, *file_dialog));
