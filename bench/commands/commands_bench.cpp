@@ -169,6 +169,12 @@ int main() {
         run_command("write_text_file",
                     {{"path", (base / "copy-mine.md").string()}, {"content", content}}, nullptr);
     report("write_text_file (safe write), 100 MB", write_time, cp_time, 2.0);
+    // cp leaves the data in the page cache; the safe write also waits for the disk. The same
+    // copy followed by a sync of the new file is the like-for-like reference.
+    const fs::path synced_copy = base / "copy-cp-synced.md";
+    const double cp_sync_time = run_timed({"cp", note.string(), synced_copy.string()}) +
+                                run_timed({"sync", synced_copy.string()});
+    report("write_text_file (safe write) vs cp + sync", write_time, cp_sync_time, 2.0);
   }
 
   fs::remove_all(base);

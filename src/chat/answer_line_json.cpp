@@ -2,101 +2,108 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "chat/unicode_text.hpp"
+#include "shell/json_text.hpp"
 
 namespace vb::chat {
 
 namespace {
 
+// Where a value sits.
+enum Where : unsigned char {
+  kTop = 0,        // the whole line
+  kMessage = 1,    // the top object's "message"
+  kContent = 2,    // that object's "content"
+  kElsewhere = 3,  // anywhere else
+};
+constexpr unsigned char kWhereBits = 3;
+constexpr unsigned char kObjectBit = 4;
+
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+  explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   AnswerLineJson run() {
     AnswerLineJson out;
     skip_space();
-    if (!value(0)) return out;
+    if (!value()) return out;
     skip_space();
-    out.valid = pos_ == text_.size();
-    if (out.valid) out.content = std::move(content_);
+    out.valid = p_ == end_;
+    if (out.valid && has_content_) out.content = std::move(content_);
     return out;
   }
 
  private:
-  // Where a value sits: 0 the top, 1 the top object's "message", 2 that object's "content",
-  // 3 anywhere else.
-  bool value(int where) {
-    // Containers are read with an explicit stack so that deep nesting cannot exhaust the real one.
-    struct Frame {
-      bool object;
-      int where;  // of the container itself
-      bool first;
-    };
-    std::vector<Frame> stack;
-    int current = where;
+  bool at(char c) const { return p_ != end_ && *p_ == c; }
+
+  bool value() {
+    // Containers are read with an explicit stack so that deep nesting cannot exhaust the real one;
+    // one byte per container (its kind and where it sits), in a string that needs no allocation
+    // for the depths answers have.
+    std::string stack;
+    // Whether the innermost container has no element yet; the outer ones all have one.
+    bool first = false;
+    Where current = kTop;
     for (;;) {
       // Read one value at `current`.
-      if (pos_ >= text_.size()) return false;
-      const char c = text_[pos_];
+      if (p_ == end_) return false;
+      const char c = *p_;
       if (c == '{' || c == '[') {
-        ++pos_;
+        ++p_;
         // A later "message" or "content" replaces what an earlier one gave.
-        if (current == 1 || current == 2) content_.reset();
-        stack.push_back({c == '{', current, true});
+        if (current == kMessage || current == kContent) has_content_ = false;
+        stack.push_back(static_cast<char>((c == '{' ? kObjectBit : 0) | current));
+        first = true;
       } else {
-        if (current == 1) content_.reset();
+        if (current == kMessage) has_content_ = false;
         if (c == '"') {
-          std::string* sink = nullptr;
-          if (current == 2) {
-            content_.emplace();
-            sink = &*content_;
+          ++p_;
+          if (current == kContent) {
+            content_.clear();
+            has_content_ = true;
+            if (!string_rest(&content_)) return false;
+          } else if (!string_rest(nullptr)) {
+            return false;
           }
-          if (!string(sink)) return false;
-        } else if (current == 2) {
-          content_.reset();
+        } else {
+          if (current == kContent) has_content_ = false;
           if (!scalar()) return false;
-        } else if (!scalar()) {
-          return false;
         }
       }
       // Then move on inside the enclosing containers.
       for (;;) {
         if (stack.empty()) return true;
-        Frame& frame = stack.back();
+        const auto frame = static_cast<unsigned char>(stack.back());
+        const bool object = (frame & kObjectBit) != 0;
         skip_space();
-        if (pos_ >= text_.size()) return false;
-        const char close = frame.object ? '}' : ']';
-        if (text_[pos_] == close && frame.first) {
-          ++pos_;
+        if (p_ == end_) return false;
+        if (*p_ == (object ? '}' : ']')) {
+          ++p_;
           stack.pop_back();
+          first = false;
           continue;
         }
-        if (!frame.first) {
-          if (text_[pos_] == close) {
-            ++pos_;
-            stack.pop_back();
-            continue;
-          }
-          if (text_[pos_] != ',') return false;
-          ++pos_;
+        if (!first) {
+          if (*p_ != ',') return false;
+          ++p_;
           skip_space();
         }
-        frame.first = false;
-        if (frame.object) {
-          key_.clear();
-          if (pos_ >= text_.size() || text_[pos_] != '"' || !string(&key_)) return false;
-          const std::string& key = key_;
+        first = false;
+        if (object) {
+          std::string_view key;
+          if (!at('"') || !key_string(key)) return false;
           skip_space();
-          if (pos_ >= text_.size() || text_[pos_] != ':') return false;
-          ++pos_;
+          if (!at(':')) return false;
+          ++p_;
           skip_space();
-          current = (frame.where == 0 && key == "message")   ? 1
-                    : (frame.where == 1 && key == "content") ? 2
-                                                             : 3;
+          const auto where = static_cast<Where>(frame & kWhereBits);
+          current = (where == kTop && key == "message")       ? kMessage
+                    : (where == kMessage && key == "content") ? kContent
+                                                              : kElsewhere;
         } else {
-          current = 3;
+          current = kElsewhere;
         }
         break;
       }
@@ -104,33 +111,37 @@ class Scanner {
   }
 
   void skip_space() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                   text_[pos_] == '\n' || text_[pos_] == '\r')) {
-      ++pos_;
+    // Most calls find none: one comparison rules out every byte above the space.
+    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
+      ++p_;
     }
   }
 
   bool literal(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word) return false;
-    pos_ += word.size();
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
     return true;
   }
 
   bool digits() {
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-    return pos_ > start;
+    const char* const start = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    return p_ != start;
   }
 
   bool scalar() {
-    const char c = text_[pos_];
+    const char c = *p_;
     if (c == 't') return literal("true");
     if (c == 'f') return literal("false");
     if (c == 'n') return literal("null");
-    const std::size_t start = pos_;
+    const char* const start = p_;
     if (!number()) return false;
     // A number beyond the range of a double is no JSON value for the reader.
-    const std::string_view written = text_.substr(start, pos_ - start);
+    const std::string_view written(start, static_cast<std::size_t>(p_ - start));
     if (written.size() > 15 || written.find_first_of("eE") != std::string_view::npos) {
       const double v = std::strtod(std::string(written).c_str(), nullptr);
       if (std::isinf(v)) return false;
@@ -139,30 +150,30 @@ class Scanner {
   }
 
   bool number() {
-    if (text_[pos_] == '-') ++pos_;
-    if (pos_ >= text_.size()) return false;
-    if (text_[pos_] == '0') {
-      ++pos_;
+    if (*p_ == '-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
     } else if (!digits()) {
       return false;
     }
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-      ++pos_;
+    if (at('.')) {
+      ++p_;
       if (!digits()) return false;
     }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      ++pos_;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (at('e') || at('E')) {
+      ++p_;
+      if (at('+') || at('-')) ++p_;
       if (!digits()) return false;
     }
     return true;
   }
 
   int hex4() {
-    if (pos_ + 4 > text_.size()) return -1;
+    if (end_ - p_ < 4) return -1;
     int v = 0;
     for (int i = 0; i < 4; ++i) {
-      const char h = text_[pos_++];
+      const char h = *p_++;
       v <<= 4;
       if (h >= '0' && h <= '9') {
         v |= h - '0';
@@ -177,27 +188,35 @@ class Scanner {
     return v;
   }
 
-  // A string at `pos_` (its opening quote); its text goes to `sink` when there is one. The line is
-  // valid UTF-8 already; raw control characters and bad escapes are refused.
-  bool string(std::string* sink) {
-    ++pos_;
+  // A key at `p_` (its opening quote). Keys without escapes are looked at where they stand.
+  bool key_string(std::string_view& key) {
+    ++p_;
+    const char* const start = p_;
+    p_ = vb::shell::json_plain_run_end(p_, end_);
+    if (at('"')) {
+      key = std::string_view(start, static_cast<std::size_t>(p_ - start));
+      ++p_;
+      return true;
+    }
+    key_.assign(start, p_);
+    if (!string_rest(&key_)) return false;
+    key = key_;
+    return true;
+  }
+
+  // The rest of a string after its opening quote; its text goes to `sink` when there is one. The
+  // line is valid UTF-8 already; raw control characters and bad escapes are refused.
+  bool string_rest(std::string* sink) {
     for (;;) {
-      const std::size_t start = pos_;
-      const char* p = text_.data() + pos_;
-      const char* const end = text_.data() + text_.size();
-      while (p < end) {
-        const auto u = static_cast<unsigned char>(*p);
-        if (u == '"' || u == '\\' || u < 0x20) break;
-        ++p;
-      }
-      pos_ = static_cast<std::size_t>(p - text_.data());
-      if (sink) sink->append(text_.substr(start, pos_ - start));
-      if (pos_ >= text_.size()) return false;
-      const char c = text_[pos_++];
+      const char* const start = p_;
+      p_ = vb::shell::json_plain_run_end(p_, end_);
+      if (sink) sink->append(start, p_);
+      if (p_ == end_) return false;
+      const char c = *p_++;
       if (c == '"') return true;
       if (c != '\\') return false;
-      if (pos_ >= text_.size()) return false;
-      const char e = text_[pos_++];
+      if (p_ == end_) return false;
+      const char e = *p_++;
       char plain = 0;
       switch (e) {
         case '"':
@@ -246,10 +265,11 @@ class Scanner {
     }
   }
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::optional<std::string> content_;
-  std::string key_;  // reused: keys are short and many
+  const char* p_;
+  const char* const end_;
+  bool has_content_ = false;
+  std::string content_;
+  std::string key_;  // a key with escapes, resolved
 };
 
 }  // namespace

@@ -47,6 +47,17 @@ std::string chunk_event_text(std::string_view full, std::string_view token) {
   return out;
 }
 
+std::string chunk_event_text_from_json(std::string_view full_json, std::string_view token) {
+  std::string out;
+  out.reserve(full_json.size() + token.size() + 24);
+  out += "{\"full\":\"";
+  out += full_json;
+  out += "\",\"token\":";
+  vb::shell::append_json_string(out, token);
+  out.push_back('}');
+  return out;
+}
+
 bool AnswerText::handle_line(std::string_view line, std::string& piece) {
   auto found = answer_line_piece(line);
   if (!found) return false;

@@ -1,6 +1,7 @@
 #include "chat/chat_run.hpp"
 
 #include "chat/refused_response.hpp"
+#include "shell/json_text.hpp"
 
 namespace vb::chat {
 
@@ -25,6 +26,7 @@ OllamaChatState::~OllamaChatState() {
 
 void OllamaChatState::release_held() {
   full_text_.reset();
+  full_json_ = std::string();
   line_buffer_.reset();
   response_.reset();
   body_read_.reset();
@@ -85,7 +87,10 @@ void OllamaChatState::handle_chunk(std::string_view bytes) {
     auto piece = answer_line_piece(line);
     if (!piece) continue;
     *full_text_ += *piece;
-    if (stream_) channel_->deliver(chunk_event_text(*full_text_, *piece));
+    if (stream_) {
+      vb::shell::append_json_string_body(full_json_, *piece);
+      channel_->deliver(chunk_event_text_from_json(full_json_, *piece));
+    }
   }
 }
 

@@ -15,12 +15,24 @@ std::string quoted_debug(std::string_view text) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           char buf[16];
@@ -45,18 +57,24 @@ std::string shortest_double(double value) {
 
 std::string describe_json_value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_integer:
       return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case Json::value_t::number_unsigned:
       return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case Json::value_t::number_float:
       return "floating point `" + shortest_double(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quoted_debug(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "bytes";
+    case Json::value_t::string:
+      return "string " + quoted_debug(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "bytes";
   }
 }
 
@@ -90,7 +108,8 @@ Result<std::string> ipc_read_string_arg(std::string_view command, std::string_vi
   auto value = ipc_arg_value(command, key, call);
   if (!value) return fail(invalid_args_text(command, key, value.error()));
   const Json& v = **value;
-  if (!v.is_string()) return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
+  if (!v.is_string())
+    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
   return v.get<std::string>();
 }
 
@@ -99,7 +118,8 @@ Result<std::string_view> ipc_read_string_arg_view(std::string_view command, std:
   auto value = ipc_arg_value(command, key, call);
   if (!value) return fail(invalid_args_text(command, key, value.error()));
   const Json& v = **value;
-  if (!v.is_string()) return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
+  if (!v.is_string())
+    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
   return std::string_view(v.get_ref<const std::string&>());
 }
 

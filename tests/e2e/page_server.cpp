@@ -1,5 +1,7 @@
 #include "page_server.hpp"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 namespace vb::e2e {
@@ -11,6 +13,12 @@ PageServer::PageServer(std::string pages_dir, std::shared_ptr<ReportBox> reports
   server_.set_keep_alive_timeout(1);
   server_.set_read_timeout(5);
   server_.set_write_timeout(5);
+  // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second run bind the same
+  // port and receive half of this run's connections.
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_.set_mount_point("/pages", pages_dir_);
   server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
     std::string target;

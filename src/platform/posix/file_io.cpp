@@ -1,7 +1,6 @@
 // Whole-file reading and the safe whole-file write.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <new>
 
 #include "platform/file_system.hpp"
+#include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
 
@@ -86,17 +86,6 @@ void sync_folder(const std::string& path) {
   if (dir) ::fsync(dir.get());
 }
 
-// Fresh memory is paid page by page on first touch; for a large buffer, ask for huge pages so a
-// big note costs hundreds of faults instead of tens of thousands.
-void prefer_huge_pages(std::string& buffer) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (buffer.capacity() < 4 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 Result<std::string> read_whole_file(std::string_view path) {
@@ -113,8 +102,7 @@ Result<std::string> read_whole_file(std::string_view path) {
   }
   try {
     // One byte more than the known size, so the end is met without growing the buffer.
-    bytes.reserve(size_hint + 1);
-    prefer_huge_pages(bytes);
+    reserve_large(bytes, size_hint + 1);
     bytes.resize(size_hint + 1);
     std::size_t filled = 0;
     while (true) {
