@@ -29,9 +29,7 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
-  Result()
-    requires std::is_default_constructible_v<T>
-      : data_(std::in_place_index<0>) {}
+  Result() requires std::is_default_constructible_v<T> : data_(std::in_place_index<0>) {}
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
   template <class G>
   Result(Unexpected<G> u) : data_(std::in_place_index<1>, std::move(u.error)) {}  // NOLINT
@@ -78,6 +76,8 @@ class [[nodiscard]] Result {
 template <class E = std::string>
 using Status = Result<Unit, E>;
 
-inline Status<> ok() { return Unit{}; }
+inline Status<> ok() {
+  return Unit{};
+}
 
 }  // namespace vb

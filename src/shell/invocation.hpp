@@ -57,8 +57,7 @@ class ReplySlot {
   using Responder = std::function<void(InvokeResponse)>;
 
   ReplySlot() = default;
-  explicit ReplySlot(Responder responder)
-      : state_(std::make_shared<State>(std::move(responder))) {}
+  explicit ReplySlot(Responder responder) : state_(std::make_shared<State>(std::move(responder))) {}
 
   void ok_json(std::string json_text) { send({true, std::move(json_text), false}); }
   void ok_bytes(std::string bytes) { send({true, std::move(bytes), true}); }

@@ -5,8 +5,8 @@
 
 #if defined(_WIN32)
 // bcrypt.h needs the base types windows.h declares.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 #else
 #include <sys/random.h>
 #endif

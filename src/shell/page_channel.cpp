@@ -3,7 +3,8 @@
 namespace vb::shell {
 
 std::optional<std::uint32_t> ipc_channel_id_parse(std::string_view text) {
-  if (text.size() < kChannelPrefix.size() || text.substr(0, kChannelPrefix.size()) != kChannelPrefix) {
+  if (text.size() < kChannelPrefix.size() ||
+      text.substr(0, kChannelPrefix.size()) != kChannelPrefix) {
     return std::nullopt;
   }
   std::string_view digits = text.substr(kChannelPrefix.size());

@@ -6,7 +6,9 @@
 
 namespace vb::shell {
 
-void ReplySlot::err_text(std::string_view text) { err_json(json_string(text)); }
+void ReplySlot::err_text(std::string_view text) {
+  err_json(json_string(text));
+}
 
 void ReplySlot::send(InvokeResponse response) {
   if (!state_) return;

@@ -16,7 +16,11 @@ TEST(AsyncRuntime, RunsTasksConcurrentlyAndSurvivesThrowingTasks) {
   std::atomic<int> done{0};
   runtime.spawn([] { throw std::runtime_error("task fault"); });
   // Three tasks block on one gate; a fourth must still run, so they are truly concurrent.
-  for (int i = 0; i < 3; ++i) runtime.spawn([&, opened] { opened.wait(); ++done; });
+  for (int i = 0; i < 3; ++i)
+    runtime.spawn([&, opened] {
+      opened.wait();
+      ++done;
+    });
   std::promise<void> fourth;
   runtime.spawn([&] { fourth.set_value(); });
   EXPECT_EQ(fourth.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -29,13 +29,20 @@ TEST(ChannelIdParse, AcceptedAndRefusedForms) {
     std::string text;
     std::optional<std::uint32_t> id;
   } cases[] = {
-      {"__CHANNEL__:0", 0u},          {"__CHANNEL__:+7", 7u},        {"__CHANNEL__:007", 7u},
+      {"__CHANNEL__:0", 0u},
+      {"__CHANNEL__:+7", 7u},
+      {"__CHANNEL__:007", 7u},
       {"__CHANNEL__:4294967295", 4294967295u},
-      {"__CHANNEL__:4294967296", std::nullopt}, {"__CHANNEL__:", std::nullopt},
-      {"__CHANNEL__:+", std::nullopt},          {"__CHANNEL__:-", std::nullopt},
-      {"__CHANNEL__:-1", std::nullopt},         {"__CHANNEL__:++1", std::nullopt},
-      {"__CHANNEL__: 1", std::nullopt},         {"__CHANNEL__:1 ", std::nullopt},
-      {"__channel__:1", std::nullopt},          {"__CHANNEL_", std::nullopt},
+      {"__CHANNEL__:4294967296", std::nullopt},
+      {"__CHANNEL__:", std::nullopt},
+      {"__CHANNEL__:+", std::nullopt},
+      {"__CHANNEL__:-", std::nullopt},
+      {"__CHANNEL__:-1", std::nullopt},
+      {"__CHANNEL__:++1", std::nullopt},
+      {"__CHANNEL__: 1", std::nullopt},
+      {"__CHANNEL__:1 ", std::nullopt},
+      {"__channel__:1", std::nullopt},
+      {"__CHANNEL_", std::nullopt},
       {"__CHANNEL__:99999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ipc_channel_id_parse(c.text), c.id) << c.text;

@@ -173,7 +173,8 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext c
 
   // The shell's core plugins come after the registered ones.
   parts.core_host = std::make_shared<GtkCoreHost>(ctx.settings.identifier);
-  for (auto& plugin : make_core_plugins(parts.core_host)) builder.plugins.push_back(std::move(plugin));
+  for (auto& plugin : make_core_plugins(parts.core_host))
+    builder.plugins.push_back(std::move(plugin));
 
   parts.router = std::make_unique<InvokeRouter>(std::move(builder.invoke_key), ctx.access_table,
                                                 std::move(builder.plugins),
