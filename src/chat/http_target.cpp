@@ -1,32 +1,11 @@
 #include "chat/http_target.hpp"
 
+#include "url/percent_encoding.hpp"
 #include "url/url.hpp"
 
 namespace vb::chat {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 bool is_utf8(std::string_view bytes) {
   std::size_t i = 0;
@@ -99,11 +78,11 @@ Result<HttpTarget, HttpError> http_target_parse(std::string_view target) {
 
   HttpTarget out;
   if (url.host) {
-    const std::string user = percent_decode(url.username);
+    const std::string user = vb::url::percent_decode(url.username);
     if (is_utf8(user)) {
       std::optional<std::string> password;
       if (!url.password.empty()) {
-        std::string decoded = percent_decode(url.password);
+        std::string decoded = vb::url::percent_decode(url.password);
         if (is_utf8(decoded)) password = std::move(decoded);
       }
       if (!user.empty() || password) {

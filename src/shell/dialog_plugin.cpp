@@ -12,43 +12,15 @@
 namespace vb::shell {
 namespace {
 
-// An optional argument: absent or null gives nothing; any other value must be of the right type.
-Result<const Json*> optional_arg(std::string_view command, std::string_view key,
-                                 const PageInvocation& call) {
-  if (const auto* object = std::get_if<Json>(&call.payload)) {
-    if (!object->is_object()) return static_cast<const Json*>(nullptr);
-    auto it = object->find(std::string(key));
-    if (it == object->end() || it->is_null()) return static_cast<const Json*>(nullptr);
-    return &*it;
-  }
-  auto value = ipc_arg_value(command, key, call);  // the bytes-payload reason
-  return fail(invalid_args_text(command, key, value.error()));
-}
-
-Result<std::optional<std::string>> optional_string(std::string_view command, std::string_view key,
-                                                   const PageInvocation& call) {
-  auto value = optional_arg(command, key, call);
-  if (!value) return fail(std::move(value).error());
-  if (!*value) return std::optional<std::string>();
-  if (!(*value)->is_string()) {
-    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a string")));
-  }
-  return std::optional<std::string>((*value)->get<std::string>());
-}
-
 Result<bool> optional_bool(std::string_view command, std::string_view key,
                            const PageInvocation& call, bool fallback) {
-  auto value = optional_arg(command, key, call);
+  auto value = ipc_read_optional_bool_arg(command, key, call);
   if (!value) return fail(std::move(value).error());
-  if (!*value) return fallback;
-  if (!(*value)->is_boolean()) {
-    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a boolean")));
-  }
-  return (*value)->get<bool>();
+  return value->value_or(fallback);
 }
 
 Result<std::vector<FileFilter>> read_filters(std::string_view command, const PageInvocation& call) {
-  auto value = optional_arg(command, "filters", call);
+  auto value = ipc_optional_arg_value(command, "filters", call);
   if (!value) return fail(std::move(value).error());
   std::vector<FileFilter> filters;
   if (!*value) return filters;
@@ -83,11 +55,11 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
   if (!message) return fail(std::move(message).error());
   options.message = std::move(*message);
 
-  auto title = optional_string(cmd, "title", call);
+  auto title = ipc_read_optional_string_arg(cmd, "title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or(std::string(context::kProductName));
 
-  auto kind = optional_string(cmd, "kind", call);
+  auto kind = ipc_read_optional_string_arg(cmd, "kind", call);
   if (!kind) return fail(std::move(kind).error());
   if (!kind->has_value() || **kind == "info") {
     options.kind = MessageKind::info;
@@ -101,7 +73,7 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
         "unknown variant `" + **kind + "`, expected one of `info`, `warning`, `error`"));
   }
 
-  auto buttons = optional_arg(cmd, "buttons", call);
+  auto buttons = ipc_optional_arg_value(cmd, "buttons", call);
   if (!buttons) return fail(std::move(buttons).error());
   const std::string expected_buttons =
       "`Ok`, `OkCancel`, `YesNo`, `YesNoCancel` or a sequence of labels";
@@ -141,7 +113,7 @@ template <class Options>
 Result<Options> read_file_dialog_options(const PageInvocation& call) {
   const std::string_view cmd = call.command;
   Options options;
-  auto title = optional_string(cmd, "title", call);
+  auto title = ipc_read_optional_string_arg(cmd, "title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or("");
   auto filters = read_filters(cmd, call);
@@ -158,7 +130,7 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   auto create = optional_bool(cmd, "canCreateDirectories", call, true);
   if (!create) return fail(std::move(create).error());
   options.can_create_directories = *create;
-  auto path = optional_string(cmd, "defaultPath", call);
+  auto path = ipc_read_optional_string_arg(cmd, "defaultPath", call);
   if (!path) return fail(std::move(path).error());
   options.default_path = std::move(*path);
   return options;

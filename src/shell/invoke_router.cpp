@@ -21,16 +21,12 @@ Result<Payload> parse_payload(const RawCall& call) {
 
 void serve_channel_fetch(const PageInvocation& call, ChannelFetchStore& store) {
   ReplySlot reply = call.reply;
-  auto id = ipc_arg_value(call.command, "id", call);
+  auto id = ipc_read_u64_arg(call.command, "id", call);
   if (!id) {
-    reply.err_text(invalid_args_text(call.command, "id", id.error()));
+    reply.err_text(std::move(id).error());
     return;
   }
-  if (!(*id)->is_number_unsigned()) {
-    reply.err_text(invalid_args_text(call.command, "id", invalid_type_reason(**id, "a u64")));
-    return;
-  }
-  const auto piece_id = (*id)->get<std::uint64_t>();
+  const auto piece_id = *id;
   auto piece = store.take(piece_id);
   if (!piece) {
     reply.err_text("channel piece " + std::to_string(piece_id) + " not found");

@@ -134,6 +134,53 @@ Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,
   return v.get<bool>();
 }
 
+Result<std::uint64_t> ipc_read_u64_arg(std::string_view command, std::string_view key,
+                                       const PageInvocation& call) {
+  auto value = ipc_arg_value(command, key, call);
+  if (!value) return fail(invalid_args_text(command, key, value.error()));
+  const Json& v = **value;
+  if (!v.is_number_unsigned()) {
+    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a u64")));
+  }
+  return v.get<std::uint64_t>();
+}
+
+Result<const Json*> ipc_optional_arg_value(std::string_view command, std::string_view key,
+                                           const PageInvocation& call) {
+  if (const auto* object = std::get_if<Json>(&call.payload)) {
+    if (!object->is_object()) return static_cast<const Json*>(nullptr);
+    auto it = object->find(std::string(key));
+    if (it == object->end() || it->is_null()) return static_cast<const Json*>(nullptr);
+    return &*it;
+  }
+  auto value = ipc_arg_value(command, key, call);  // the bytes-payload reason
+  return fail(invalid_args_text(command, key, value.error()));
+}
+
+Result<std::optional<std::string>> ipc_read_optional_string_arg(std::string_view command,
+                                                                std::string_view key,
+                                                                const PageInvocation& call) {
+  auto value = ipc_optional_arg_value(command, key, call);
+  if (!value) return fail(std::move(value).error());
+  if (!*value) return std::optional<std::string>();
+  if (!(*value)->is_string()) {
+    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a string")));
+  }
+  return std::optional<std::string>((*value)->get<std::string>());
+}
+
+Result<std::optional<bool>> ipc_read_optional_bool_arg(std::string_view command,
+                                                       std::string_view key,
+                                                       const PageInvocation& call) {
+  auto value = ipc_optional_arg_value(command, key, call);
+  if (!value) return fail(std::move(value).error());
+  if (!*value) return std::optional<bool>();
+  if (!(*value)->is_boolean()) {
+    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a boolean")));
+  }
+  return std::optional<bool>((*value)->get<bool>());
+}
+
 void ipc_reply_unit(ReplySlot& reply, const Status<>& result) {
   if (result) {
     reply.ok_json("null");

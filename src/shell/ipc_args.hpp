@@ -1,6 +1,8 @@
 #pragma once
 // Argument readers shared by every command: lookup by key, exact JSON types, invalid-args texts.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,19 @@ Result<std::string_view> ipc_read_string_arg_view(std::string_view command, std:
                                                   const PageInvocation& call);
 Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,
                                const PageInvocation& call);
+Result<std::uint64_t> ipc_read_u64_arg(std::string_view command, std::string_view key,
+                                       const PageInvocation& call);
+
+// Optional arguments: an absent key, a null value or a payload that is not an object give nothing;
+// a bytes payload and a value of the wrong type are refused with the complete invalid-args text.
+Result<const Json*> ipc_optional_arg_value(std::string_view command, std::string_view key,
+                                           const PageInvocation& call);
+Result<std::optional<std::string>> ipc_read_optional_string_arg(std::string_view command,
+                                                                std::string_view key,
+                                                                const PageInvocation& call);
+Result<std::optional<bool>> ipc_read_optional_bool_arg(std::string_view command,
+                                                       std::string_view key,
+                                                       const PageInvocation& call);
 
 // Answer helpers: a command result of each kind, success or failure text.
 void ipc_reply_unit(ReplySlot& reply, const Status<>& result);

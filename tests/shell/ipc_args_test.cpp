@@ -87,6 +87,60 @@ TEST(StringArg, AcceptsEmptyAndIgnoresExtraMembers) {
   EXPECT_EQ(*r, "");
 }
 
+TEST(OptionalArgs, AbsentNullAndNonObjectGiveNothing) {
+  for (const char* payload : {"{}", "{\"title\":null}", "[1]", "\"x\"", "null"}) {
+    auto call = call_with(Json::parse(payload));
+    auto text = ipc_read_optional_string_arg("mkdir", "title", call);
+    ASSERT_TRUE(text) << payload;
+    EXPECT_FALSE(text->has_value()) << payload;
+    auto flag = ipc_read_optional_bool_arg("mkdir", "title", call);
+    ASSERT_TRUE(flag) << payload;
+    EXPECT_FALSE(flag->has_value()) << payload;
+  }
+  auto call = call_with(Json{{"title", "t"}, {"flag", false}});
+  EXPECT_EQ(ipc_read_optional_string_arg("mkdir", "title", call)->value(), "t");
+  EXPECT_EQ(ipc_read_optional_bool_arg("mkdir", "flag", call)->value(), false);
+}
+
+TEST(OptionalArgs, WrongTypeAndBytesAreRefused) {
+  auto call = call_with(Json{{"title", 5}, {"flag", "yes"}});
+  auto text = ipc_read_optional_string_arg("mkdir", "title", call);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(
+      text.error(),
+      "invalid args `title` for command `mkdir`: invalid type: integer `5`, expected a string");
+  auto flag = ipc_read_optional_bool_arg("mkdir", "flag", call);
+  ASSERT_FALSE(flag);
+  EXPECT_EQ(flag.error(),
+            "invalid args `flag` for command `mkdir`: invalid type: string \"yes\", expected a "
+            "boolean");
+  auto bytes = call_with(Bytes{1});
+  auto value = ipc_optional_arg_value("mkdir", "title", bytes);
+  ASSERT_FALSE(value);
+  EXPECT_EQ(
+      value.error(),
+      "invalid args `title` for command `mkdir`: command mkdir expected a value for key title "
+      "but the IPC call used a bytes payload");
+}
+
+TEST(U64Arg, AcceptsOnlyUnsignedIntegers) {
+  auto call = call_with(Json{{"id", 18446744073709551615ull}});
+  auto id = ipc_read_u64_arg("mkdir", "id", call);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, 18446744073709551615ull);
+  struct Case {
+    const char* json;
+    const char* found;
+  } cases[] = {{"-1", "integer `-1`"}, {"1.5", "floating point `1.5`"}, {"\"1\"", "string \"1\""}};
+  for (const auto& c : cases) {
+    auto bad = call_with(Json{{"id", Json::parse(c.json)}});
+    auto r = ipc_read_u64_arg("mkdir", "id", bad);
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_EQ(r.error(), std::string("invalid args `id` for command `mkdir`: invalid type: ") +
+                             c.found + ", expected a u64");
+  }
+}
+
 TEST(ReplySlot, AnswersOnceWithJsonString) {
   std::vector<InvokeResponse> seen;
   ReplySlot slot([&](InvokeResponse r) { seen.push_back(std::move(r)); });

@@ -29,17 +29,6 @@ Result<const Json*> read_value(std::string_view command, std::string_view key,
   return *value;
 }
 
-Result<const Json*> read_optional(std::string_view command, std::string_view key,
-                                  const PageInvocation& call) {
-  if (const auto* object = std::get_if<Json>(&call.payload); object && object->is_object()) {
-    auto it = object->find(std::string(key));
-    if (it == object->end() || it->is_null()) return static_cast<const Json*>(nullptr);
-    return &*it;
-  }
-  if (std::holds_alternative<Json>(call.payload)) return static_cast<const Json*>(nullptr);
-  return read_value(command, key, call);  // the bytes-payload reason
-}
-
 Result<std::uint32_t> read_u32(std::string_view command, std::string_view key,
                                const PageInvocation& call) {
   auto value = read_value(command, key, call);
@@ -50,20 +39,12 @@ Result<std::uint32_t> read_u32(std::string_view command, std::string_view key,
 Result<std::optional<std::uint32_t>> read_optional_u32(std::string_view command,
                                                        std::string_view key,
                                                        const PageInvocation& call) {
-  auto value = read_optional(command, key, call);
+  auto value = ipc_optional_arg_value(command, key, call);
   if (!value) return fail(std::move(value).error());
   if (!*value) return std::optional<std::uint32_t>();
   auto number = as_u32(command, key, **value);
   if (!number) return fail(std::move(number).error());
   return std::optional<std::uint32_t>(*number);
-}
-
-Result<std::uint64_t> read_u64(std::string_view command, std::string_view key,
-                               const PageInvocation& call) {
-  auto value = read_value(command, key, call);
-  if (!value) return fail(std::move(value).error());
-  if (!(*value)->is_number_unsigned()) return refuse(command, key, **value, "a u64");
-  return (*value)->get<std::uint64_t>();
 }
 
 Result<double> read_f64(std::string_view command, std::string_view key,
@@ -72,25 +53,6 @@ Result<double> read_f64(std::string_view command, std::string_view key,
   if (!value) return fail(std::move(value).error());
   if (!(*value)->is_number()) return refuse(command, key, **value, "f64");
   return (*value)->get<double>();
-}
-
-Result<std::optional<std::string>> read_optional_string(std::string_view command,
-                                                        std::string_view key,
-                                                        const PageInvocation& call) {
-  auto value = read_optional(command, key, call);
-  if (!value) return fail(std::move(value).error());
-  if (!*value) return std::optional<std::string>();
-  if (!(*value)->is_string()) return refuse(command, key, **value, "a string");
-  return std::optional<std::string>((*value)->get<std::string>());
-}
-
-Result<std::optional<bool>> read_optional_bool(std::string_view command, std::string_view key,
-                                               const PageInvocation& call) {
-  auto value = read_optional(command, key, call);
-  if (!value) return fail(std::move(value).error());
-  if (!*value) return std::optional<bool>();
-  if (!(*value)->is_boolean()) return refuse(command, key, **value, "a boolean");
-  return std::optional<bool>((*value)->get<bool>());
 }
 
 Result<std::vector<std::string>> read_string_list(std::string_view command, std::string_view key,

@@ -1,6 +1,7 @@
 #pragma once
 // Readers for the argument shapes of the core plugins, built on the shell's own readers so every
-// refusal is the usual invalid-args text.
+// refusal is the usual invalid-args text. Optional strings and booleans, and u64, are read with
+// the shell's readers (shell/ipc_args.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -16,23 +17,13 @@ namespace vb::shell::core {
 // A required key whose value may be anything.
 Result<const Json*> read_value(std::string_view command, std::string_view key,
                                const PageInvocation& call);
-// An optional key: absent or null gives nullptr.
-Result<const Json*> read_optional(std::string_view command, std::string_view key,
-                                  const PageInvocation& call);
 
 Result<std::uint32_t> read_u32(std::string_view command, std::string_view key,
                                const PageInvocation& call);
 Result<std::optional<std::uint32_t>> read_optional_u32(std::string_view command,
                                                        std::string_view key,
                                                        const PageInvocation& call);
-Result<std::uint64_t> read_u64(std::string_view command, std::string_view key,
-                               const PageInvocation& call);
 Result<double> read_f64(std::string_view command, std::string_view key, const PageInvocation& call);
-Result<std::optional<std::string>> read_optional_string(std::string_view command,
-                                                        std::string_view key,
-                                                        const PageInvocation& call);
-Result<std::optional<bool>> read_optional_bool(std::string_view command, std::string_view key,
-                                               const PageInvocation& call);
 Result<std::vector<std::string>> read_string_list(std::string_view command, std::string_view key,
                                                   const PageInvocation& call);
 // An array of numbers 0..255.

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "context/constants.hpp"
 #include "platform/file_system.hpp"
 #include "shell/core/arg_readers.hpp"
@@ -100,7 +99,7 @@ Result<std::optional<EventTarget>> read_target(const PageInvocation& call) {
 }
 
 Result<Json> read_payload(const PageInvocation& call) {
-  VB_TRY(payload, read_optional(call.command, "payload", call));
+  VB_TRY(payload, ipc_optional_arg_value(call.command, "payload", call));
   return *payload ? **payload : Json(nullptr);
 }
 
@@ -271,13 +270,13 @@ Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
   }
   auto node = std::make_shared<MenuNode>();
   node->kind = *kind;
-  VB_TRY(id, read_optional_string(cmd, "id", call));
-  VB_TRY(text, read_optional_string(cmd, "text", call));
-  VB_TRY(enabled, read_optional_bool(cmd, "enabled", call));
-  VB_TRY(checked, read_optional_bool(cmd, "checked", call));
-  VB_TRY(accelerator, read_optional_string(cmd, "accelerator", call));
+  VB_TRY(id, ipc_read_optional_string_arg(cmd, "id", call));
+  VB_TRY(text, ipc_read_optional_string_arg(cmd, "text", call));
+  VB_TRY(enabled, ipc_read_optional_bool_arg(cmd, "enabled", call));
+  VB_TRY(checked, ipc_read_optional_bool_arg(cmd, "checked", call));
+  VB_TRY(accelerator, ipc_read_optional_string_arg(cmd, "accelerator", call));
   VB_TRY(icon, read_optional_u32(cmd, "icon", call));
-  VB_TRY(item, read_optional_string(cmd, "item", call));
+  VB_TRY(item, ipc_read_optional_string_arg(cmd, "item", call));
   if (*id) node->id = **id;
   if (*text) node->text = **text;
   node->enabled = enabled->value_or(true);
@@ -300,7 +299,7 @@ Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
     if (!*text) node->text = std::string(predefined_default_text(*predefined));
   }
   if (node->is_container()) {
-    VB_TRY(has_items, read_optional(cmd, "items", call));
+    VB_TRY(has_items, ipc_optional_arg_value(cmd, "items", call));
     if (*has_items) {
       VB_TRY(items, menu_list_arg(state, call, "items"));
       if (auto inserted = insert_all(*node, *items, 0); !inserted) return fail(inserted.error());
@@ -343,7 +342,7 @@ std::shared_ptr<MenuNode> default_menu(const StatePtr& state, const PageInvocati
 }
 
 Result<std::string> window_arg(const PageInvocation& call) {
-  VB_TRY(window, read_optional_string(call.command, "window", call));
+  VB_TRY(window, ipc_read_optional_string_arg(call.command, "window", call));
   return *window ? **window : call.webview->window_label();
 }
 
@@ -398,7 +397,7 @@ CommandTable menu_commands(const StatePtr& state) {
   t["popup"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(menu, container_arg(state, call));
     VB_TRY(window, window_arg(call));
-    VB_TRY(at, read_optional(call.command, "at", call));
+    VB_TRY(at, ipc_optional_arg_value(call.command, "at", call));
     std::optional<PopupPoint> point;
     if (*at) {
       const Json& p = **at;
@@ -451,7 +450,7 @@ CommandTable menu_commands(const StatePtr& state) {
   };
   t["set_accelerator"] = [state, changed](const PageInvocation& call) -> Result<Json> {
     VB_TRY(item, item_of_kind(state, call, kAcceleratorKinds, "an item with an accelerator"));
-    VB_TRY(accelerator, read_optional_string(call.command, "accelerator", call));
+    VB_TRY(accelerator, ipc_read_optional_string_arg(call.command, "accelerator", call));
     if (*accelerator) {
       VB_TRY(parsed, accelerator_to_gtk(**accelerator));
     }
@@ -507,7 +506,7 @@ CommandTable path_commands(const StatePtr& state) {
       return fail(
           invalid_args_text(call.command, "directory", "unknown base folder `" + *name + "`"));
     }
-    VB_TRY(path, read_optional_string(call.command, "path", call));
+    VB_TRY(path, ipc_read_optional_string_arg(call.command, "path", call));
     VB_TRY(base, resolve_base_directory(*directory, state->env));
     if (!*path || (*path)->empty()) return Json(*base);
     return Json(path_join({*base, **path}));
@@ -536,7 +535,7 @@ CommandTable path_commands(const StatePtr& state) {
   };
   t["basename"] = [](const PageInvocation& call) -> Result<Json> {
     VB_TRY(path, ipc_read_string_arg(call.command, "path", call));
-    VB_TRY(ext, read_optional_string(call.command, "ext", call));
+    VB_TRY(ext, ipc_read_optional_string_arg(call.command, "ext", call));
     VB_TRY(name, path_basename(*path, ext->value_or("")));
     return Json(*name);
   };

@@ -17,7 +17,7 @@ using HostPtr = std::shared_ptr<GtkCoreHost>;
 
 // The window the call names with `label`, or the caller's own.
 Result<GtkCoreHost::Entry*> target_window(const HostPtr& host, const PageInvocation& call) {
-  VB_TRY(label, core::read_optional_string(call.command, "label", call));
+  VB_TRY(label, ipc_read_optional_string_arg(call.command, "label", call));
   const std::string wanted = *label ? **label : call.webview->window_label();
   GtkCoreHost::Entry* entry = host->window(wanted);
   if (!entry) return fail("window `" + wanted + "` not found");
@@ -25,7 +25,7 @@ Result<GtkCoreHost::Entry*> target_window(const HostPtr& host, const PageInvocat
 }
 
 Result<GtkCoreHost::Entry*> target_webview(const HostPtr& host, const PageInvocation& call) {
-  VB_TRY(label, core::read_optional_string(call.command, "label", call));
+  VB_TRY(label, ipc_read_optional_string_arg(call.command, "label", call));
   if (!*label) {
     GtkCoreHost::Entry* entry = host->webview(*call.webview);
     if (!entry) return fail("webview `" + call.webview->label() + "` not found");
