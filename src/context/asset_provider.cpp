@@ -1,6 +1,8 @@
 #include "context/asset_provider.hpp"
 
-#ifndef VB_ASSETS_NO_DECODER
+#ifdef VB_ASSETS_BUILTIN_DECODER
+#include "context/brotli/brotli_decoder.hpp"
+#else
 #include <brotli/decode.h>
 #endif
 
@@ -26,9 +28,9 @@ const PageHashEntry* find_page_hashes(const AssetTable& table, std::string_view 
   return entry.key == key ? &entry : nullptr;
 }
 
-#ifdef VB_ASSETS_NO_DECODER
-std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t>) {
-  return std::nullopt;
+#ifdef VB_ASSETS_BUILTIN_DECODER
+std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t> stored) {
+  return brotli_decode(stored);
 }
 #else
 // Streams the whole input through the decoder; the buffer starts at the stored size and doubles.

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #if defined(_WIN32)
-// bcrypt.h needs the base types windows.h declares.
-#include <bcrypt.h>
+// bcrypt.h needs the base types windows.h declares; the blank line keeps the order.
 #include <windows.h>
+
+#include <bcrypt.h>
 #else
 #include <sys/random.h>
 #endif

@@ -14,9 +14,6 @@ std::string text_of(const LocalAsset& asset) {
 }
 
 TEST(LocalOrigin, LookupOrderAndFallbackToThePageDocument) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the Windows build has no web view and no page decoder: no asset is served";
-#endif
   const context::AssetProvider assets(context::packed_local_page());
   const auto index = assets.fetch_asset("/index.html");
   ASSERT_TRUE(index);
