@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8_text.hpp"
+
 namespace vb::chat {
 
-// Appends `bytes` as UTF-8 text, each maximal ill-formed subpart replaced by one U+FFFD.
-void append_utf8_lossy(std::string& out, std::string_view bytes);
-std::string utf8_lossy(std::string_view bytes);
-
-// Appends one code point (a scalar value) as UTF-8.
-void append_code_point(std::string& out, char32_t cp);
+// Lossy decoding (one U+FFFD per maximal ill-formed subpart) and UTF-8 encoding of a code point.
+using platform::append_code_point;
+using platform::append_utf8_lossy;
+using platform::utf8_lossy;
 
 // `text` (valid UTF-8) without the Unicode White_Space characters at both ends.
 std::string_view trim_unicode_white_space(std::string_view text);
