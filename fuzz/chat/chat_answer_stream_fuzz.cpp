@@ -34,19 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!body.empty()) {
     const std::size_t cut = std::min<std::size_t>(body.size(), 1 + (seed * 31 + step * 17) % 23);
     ++step;
-    for (const std::string_view line_view : splitter.push(body.substr(0, cut))) {
+    splitter.push(body.substr(0, cut), [&](std::string_view line_view) {
       const std::string line(line_view);
       check(line.find('\n') == std::string::npos);
       check(is_utf8(line));
       auto piece = vb::chat::answer_line_piece(line);
-      if (!piece) continue;
+      if (!piece) return;
       check(is_utf8(*piece));
       full += *piece;
       const auto event =
           nlohmann::json::parse(vb::chat::chunk_event_text(full, *piece), nullptr, false);
       check(!event.is_discarded() && event.size() == 2);
       check(event["full"] == full && event["token"] == *piece);
-    }
+    });
     check(splitter.rest().find('\n') == std::string::npos);
     body.remove_prefix(cut);
   }

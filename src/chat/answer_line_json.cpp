@@ -21,261 +21,268 @@ enum Where : unsigned char {
 constexpr unsigned char kWhereBits = 3;
 constexpr unsigned char kObjectBit = 4;
 
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+// The scan keeps its position in locals: a member position would be reloaded after every byte
+// stored into a text (a char store may alias it), which costs more than the scan itself.
 
-  AnswerLineJson run() {
-    AnswerLineJson out;
-    skip_space();
-    if (!value()) return out;
-    skip_space();
-    out.valid = p_ == end_;
-    if (out.valid && has_content_) out.content = std::move(content_);
-    return out;
+inline const char* skip_space(const char* p, const char* end) {
+  // Most calls find none: one comparison rules out every byte above the space.
+  while (p != end && static_cast<unsigned char>(*p) <= ' ' &&
+         (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+    ++p;
   }
+  return p;
+}
 
- private:
-  bool at(char c) const { return p_ != end_ && *p_ == c; }
+int hex4(const char*& p, const char* end) {
+  if (end - p < 4) return -1;
+  int v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char h = *p++;
+    v <<= 4;
+    if (h >= '0' && h <= '9') {
+      v |= h - '0';
+    } else if (h >= 'a' && h <= 'f') {
+      v |= h - 'a' + 10;
+    } else if (h >= 'A' && h <= 'F') {
+      v |= h - 'A' + 10;
+    } else {
+      return -1;
+    }
+  }
+  return v;
+}
 
-  bool value() {
-    // Containers are read with an explicit stack so that deep nesting cannot exhaust the real one;
-    // one byte per container (its kind and where it sits), in a string that needs no allocation
-    // for the depths answers have.
-    std::string stack;
-    // Whether the innermost container has no element yet; the outer ones all have one.
-    bool first = false;
-    Where current = kTop;
-    for (;;) {
-      // Read one value at `current`.
-      if (p_ == end_) return false;
-      const char c = *p_;
-      if (c == '{' || c == '[') {
-        ++p_;
-        // A later "message" or "content" replaces what an earlier one gave.
-        if (current == kMessage || current == kContent) has_content_ = false;
-        stack.push_back(static_cast<char>((c == '{' ? kObjectBit : 0) | current));
-        first = true;
-      } else {
-        if (current == kMessage) has_content_ = false;
-        if (c == '"') {
-          ++p_;
-          if (current == kContent) {
-            content_.clear();
-            has_content_ = true;
-            if (!string_rest(&content_)) return false;
-          } else if (!string_rest(nullptr)) {
-            return false;
-          }
-        } else {
-          if (current == kContent) has_content_ = false;
-          if (!scalar()) return false;
-        }
-      }
-      // Then move on inside the enclosing containers.
-      for (;;) {
-        if (stack.empty()) return true;
-        const auto frame = static_cast<unsigned char>(stack.back());
-        const bool object = (frame & kObjectBit) != 0;
-        skip_space();
-        if (p_ == end_) return false;
-        if (*p_ == (object ? '}' : ']')) {
-          ++p_;
-          stack.pop_back();
-          first = false;
-          continue;
-        }
-        if (!first) {
-          if (*p_ != ',') return false;
-          ++p_;
-          skip_space();
-        }
-        first = false;
-        if (object) {
-          std::string_view key;
-          if (!at('"') || !key_string(key)) return false;
-          skip_space();
-          if (!at(':')) return false;
-          ++p_;
-          skip_space();
-          const auto where = static_cast<Where>(frame & kWhereBits);
-          current = (where == kTop && key == "message")       ? kMessage
-                    : (where == kMessage && key == "content") ? kContent
-                                                              : kElsewhere;
-        } else {
-          current = kElsewhere;
-        }
+// The rest of a string after its opening quote, escapes and all; its text goes to `sink` when
+// there is one. The line is valid UTF-8 already; raw control characters and bad escapes are
+// refused (nullptr). Returns the position after the closing quote.
+[[gnu::noinline]] const char* string_tail(const char* p, const char* end, std::string* sink) {
+  for (;;) {
+    const char* const start = p;
+    p = vb::shell::json_plain_run_end(p, end);
+    if (sink) sink->append(start, p);
+    if (p == end) return nullptr;
+    const char c = *p++;
+    if (c == '"') return p;
+    if (c != '\\' || p == end) return nullptr;
+    const char e = *p++;
+    char plain = 0;
+    switch (e) {
+      case '"':
+        plain = '"';
         break;
-      }
-    }
-  }
-
-  void skip_space() {
-    // Most calls find none: one comparison rules out every byte above the space.
-    while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
-      ++p_;
-    }
-  }
-
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-        std::memcmp(p_, word.data(), word.size()) != 0) {
-      return false;
-    }
-    p_ += word.size();
-    return true;
-  }
-
-  bool digits() {
-    const char* const start = p_;
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    return p_ != start;
-  }
-
-  bool scalar() {
-    const char c = *p_;
-    if (c == 't') return literal("true");
-    if (c == 'f') return literal("false");
-    if (c == 'n') return literal("null");
-    const char* const start = p_;
-    if (!number()) return false;
-    // A number beyond the range of a double is no JSON value for the reader.
-    const std::string_view written(start, static_cast<std::size_t>(p_ - start));
-    if (written.size() > 15 || written.find_first_of("eE") != std::string_view::npos) {
-      const double v = std::strtod(std::string(written).c_str(), nullptr);
-      if (std::isinf(v)) return false;
-    }
-    return true;
-  }
-
-  bool number() {
-    if (*p_ == '-') ++p_;
-    if (p_ == end_) return false;
-    if (*p_ == '0') {
-      ++p_;
-    } else if (!digits()) {
-      return false;
-    }
-    if (at('.')) {
-      ++p_;
-      if (!digits()) return false;
-    }
-    if (at('e') || at('E')) {
-      ++p_;
-      if (at('+') || at('-')) ++p_;
-      if (!digits()) return false;
-    }
-    return true;
-  }
-
-  int hex4() {
-    if (end_ - p_ < 4) return -1;
-    int v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char h = *p_++;
-      v <<= 4;
-      if (h >= '0' && h <= '9') {
-        v |= h - '0';
-      } else if (h >= 'a' && h <= 'f') {
-        v |= h - 'a' + 10;
-      } else if (h >= 'A' && h <= 'F') {
-        v |= h - 'A' + 10;
-      } else {
-        return -1;
-      }
-    }
-    return v;
-  }
-
-  // A key at `p_` (its opening quote). Keys without escapes are looked at where they stand.
-  bool key_string(std::string_view& key) {
-    ++p_;
-    const char* const start = p_;
-    p_ = vb::shell::json_plain_run_end(p_, end_);
-    if (at('"')) {
-      key = std::string_view(start, static_cast<std::size_t>(p_ - start));
-      ++p_;
-      return true;
-    }
-    key_.assign(start, p_);
-    if (!string_rest(&key_)) return false;
-    key = key_;
-    return true;
-  }
-
-  // The rest of a string after its opening quote; its text goes to `sink` when there is one. The
-  // line is valid UTF-8 already; raw control characters and bad escapes are refused.
-  bool string_rest(std::string* sink) {
-    for (;;) {
-      const char* const start = p_;
-      p_ = vb::shell::json_plain_run_end(p_, end_);
-      if (sink) sink->append(start, p_);
-      if (p_ == end_) return false;
-      const char c = *p_++;
-      if (c == '"') return true;
-      if (c != '\\') return false;
-      if (p_ == end_) return false;
-      const char e = *p_++;
-      char plain = 0;
-      switch (e) {
-        case '"':
-          plain = '"';
-          break;
-        case '\\':
-          plain = '\\';
-          break;
-        case '/':
-          plain = '/';
-          break;
-        case 'b':
-          plain = '\b';
-          break;
-        case 'f':
-          plain = '\f';
-          break;
-        case 'n':
-          plain = '\n';
-          break;
-        case 'r':
-          plain = '\r';
-          break;
-        case 't':
-          plain = '\t';
-          break;
-        case 'u': {
-          int unit = hex4();
-          if (unit < 0) return false;
-          char32_t cp = static_cast<char32_t>(unit);
-          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (!literal("\\u")) return false;
-            const int low = hex4();
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                 (static_cast<char32_t>(low) - 0xDC00);
-          }
-          if (sink) append_code_point(*sink, cp);
-          continue;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u': {
+        const int unit = hex4(p, end);
+        if (unit < 0) return nullptr;
+        char32_t cp = static_cast<char32_t>(unit);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return nullptr;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return nullptr;
+          p += 2;
+          const int low = hex4(p, end);
+          if (low < 0xDC00 || low > 0xDFFF) return nullptr;
+          cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+               (static_cast<char32_t>(low) - 0xDC00);
         }
-        default:
-          return false;
+        if (sink) append_code_point(*sink, cp);
+        continue;
       }
-      if (sink) sink->push_back(plain);
+      default:
+        return nullptr;
+    }
+    if (sink) sink->push_back(plain);
+  }
+}
+
+// A string nobody keeps, after its opening quote: most have no escape and end at the first stop.
+inline const char* skip_string(const char* p, const char* end) {
+  p = vb::shell::json_plain_run_end(p, end);
+  if (p != end && *p == '"') return p + 1;
+  return string_tail(p, end, nullptr);
+}
+
+// true, false, null or a number; nullptr when none starts at `p`.
+const char* scalar_end(const char* p, const char* end) {
+  const auto word = [&](std::string_view w) -> const char* {
+    if (static_cast<std::size_t>(end - p) < w.size() || std::memcmp(p, w.data(), w.size()) != 0) {
+      return nullptr;
+    }
+    return p + w.size();
+  };
+  switch (*p) {
+    case 't':
+      return word("true");
+    case 'f':
+      return word("false");
+    case 'n':
+      return word("null");
+    default:
+      break;
+  }
+  const char* const start = p;
+  const auto digits = [&] {
+    const char* const from = p;
+    while (p != end && *p >= '0' && *p <= '9') ++p;
+    return p != from;
+  };
+  if (*p == '-') ++p;
+  if (p == end) return nullptr;
+  if (*p == '0') {
+    ++p;
+  } else if (!digits()) {
+    return nullptr;
+  }
+  if (p != end && *p == '.') {
+    ++p;
+    if (!digits()) return nullptr;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (!digits()) return nullptr;
+  }
+  // A number beyond the range of a double is no JSON value for the reader.
+  const std::string_view written(start, static_cast<std::size_t>(p - start));
+  if (written.size() > 15 || written.find_first_of("eE") != std::string_view::npos) {
+    const double v = std::strtod(std::string(written).c_str(), nullptr);
+    if (std::isinf(v)) return nullptr;
+  }
+  return p;
+}
+
+bool is_key(std::string_view key, const char (&word)[8]) {
+  // Both words have seven letters: a fixed-size compare the compiler turns into plain loads.
+  return key.size() == 7 && std::memcmp(key.data(), word, 7) == 0;
+}
+
+AnswerLineJson scan(std::string_view text) {
+  AnswerLineJson out;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool has_content = false;
+  std::string content;
+  std::string escaped_key;
+  // Containers are read with an explicit stack so that deep nesting cannot exhaust the real one;
+  // one byte per container (its kind and where it sits). Answers nest two or three deep: the fixed
+  // part holds them, deeper text spills into `deep`.
+  unsigned char shallow[32];
+  std::string deep;
+  std::size_t depth = 0;
+  // Whether the innermost container has no element yet; the outer ones all have one.
+  bool first = false;
+  Where current = kTop;
+  p = skip_space(p, end);
+  for (;;) {
+    // Read one value at `current`.
+    if (p == end) return out;
+    const char c = *p;
+    if (c == '"') {
+      ++p;
+      if (current == kContent) {
+        content.clear();
+        has_content = true;
+        p = string_tail(p, end, &content);
+      } else {
+        if (current == kMessage) has_content = false;
+        p = skip_string(p, end);
+      }
+      if (!p) return out;
+    } else if (c == '{' || c == '[') {
+      ++p;
+      // A later "message" or "content" replaces what an earlier one gave.
+      if (current == kMessage || current == kContent) has_content = false;
+      const auto frame = static_cast<unsigned char>((c == '{' ? kObjectBit : 0) | current);
+      if (depth < sizeof shallow) {
+        shallow[depth] = frame;
+      } else {
+        deep.push_back(static_cast<char>(frame));
+      }
+      ++depth;
+      first = true;
+    } else {
+      if (current == kMessage || current == kContent) has_content = false;
+      p = scalar_end(p, end);
+      if (!p) return out;
+    }
+    // Then move on inside the enclosing containers.
+    for (;;) {
+      if (depth == 0) {
+        p = skip_space(p, end);
+        out.valid = p == end;
+        if (out.valid && has_content) out.content = std::move(content);
+        return out;
+      }
+      const unsigned char frame =
+          depth <= sizeof shallow ? shallow[depth - 1] : static_cast<unsigned char>(deep.back());
+      const bool object = (frame & kObjectBit) != 0;
+      p = skip_space(p, end);
+      if (p == end) return out;
+      if (*p == (object ? '}' : ']')) {
+        ++p;
+        if (depth > sizeof shallow) deep.pop_back();
+        --depth;
+        first = false;
+        continue;
+      }
+      if (!first) {
+        if (*p != ',') return out;
+        p = skip_space(p + 1, end);
+      }
+      first = false;
+      if (object) {
+        if (p == end || *p != '"') return out;
+        ++p;
+        const char* const key_start = p;
+        p = vb::shell::json_plain_run_end(p, end);
+        std::string_view key;
+        if (p != end && *p == '"') {
+          key = std::string_view(key_start, static_cast<std::size_t>(p - key_start));
+          ++p;
+        } else {
+          escaped_key.assign(key_start, p);
+          p = string_tail(p, end, &escaped_key);
+          if (!p) return out;
+          key = escaped_key;
+        }
+        p = skip_space(p, end);
+        if (p == end || *p != ':') return out;
+        p = skip_space(p + 1, end);
+        const auto where = static_cast<Where>(frame & kWhereBits);
+        current = (where == kTop && is_key(key, "message"))       ? kMessage
+                  : (where == kMessage && is_key(key, "content")) ? kContent
+                                                                  : kElsewhere;
+      } else {
+        current = kElsewhere;
+      }
+      break;
     }
   }
-
-  const char* p_;
-  const char* const end_;
-  bool has_content_ = false;
-  std::string content_;
-  std::string key_;  // a key with escapes, resolved
-};
+}
 
 }  // namespace
 
 AnswerLineJson scan_answer_line(std::string_view text) {
-  return Scanner(text).run();
+  return scan(text);
 }
 
 }  // namespace vb::chat

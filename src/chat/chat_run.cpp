@@ -1,5 +1,8 @@
 #include "chat/chat_run.hpp"
 
+#include <deque>
+#include <functional>
+
 #include "chat/refused_response.hpp"
 #include "shell/json_text.hpp"
 
@@ -82,9 +85,47 @@ std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
   return std::nullopt;
 }
 
-void OllamaChatState::handle_chunk(std::string_view bytes) {
-  for (const std::string_view line : line_buffer_->push(bytes)) {
-    auto piece = answer_line_piece(line);
+void OllamaChatState::share_line_work(Spawner spawn, unsigned helpers) {
+  line_helpers_ = std::move(spawn);
+  line_helper_count_ = helpers;
+}
+
+void OllamaChatState::on_body_chunks(std::span<const std::string_view> chunks) {
+  if (step_ == Step::awaiting_chunk) {
+    handle_chunks(chunks);
+    return;
+  }
+  for (const std::string_view chunk : chunks) {
+    on_event(HttpEvent{HttpEvent::Kind::data, {}, std::string(chunk), {}});
+  }
+}
+
+void OllamaChatState::handle_chunks(std::span<const std::string_view> chunks) {
+  // Lines are cut in order; most lie in the chunks themselves, the others are kept here.
+  std::vector<std::string_view> lines;
+  std::deque<std::string> kept;
+  for (const std::string_view chunk : chunks) {
+    line_buffer_->push(chunk, [&](std::string_view line) {
+      const std::less<const char*> before;
+      const bool in_chunk = !before(line.data(), chunk.data()) &&
+                            !before(chunk.data() + chunk.size(), line.data() + line.size());
+      lines.push_back(in_chunk ? line : std::string_view(kept.emplace_back(line)));
+    });
+  }
+  // Reading a line depends on that line alone: large batches are read by several workers.
+  constexpr std::size_t kLinesPerBlock = 128;
+  std::vector<std::optional<std::string>> pieces(lines.size());
+  const std::size_t blocks = (lines.size() + kLinesPerBlock - 1) / kLinesPerBlock;
+  run_blocks(
+      blocks,
+      [&](std::size_t block) {
+        const std::size_t end = std::min(lines.size(), (block + 1) * kLinesPerBlock);
+        for (std::size_t i = block * kLinesPerBlock; i < end; ++i) {
+          pieces[i] = answer_line_piece(lines[i]);
+        }
+      },
+      line_helpers_, line_helper_count_);
+  for (std::optional<std::string>& piece : pieces) {
     if (!piece) continue;
     *full_text_ += *piece;
     if (stream_) {
@@ -123,7 +164,8 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
       return std::nullopt;
     case Step::awaiting_chunk:
       if (event.kind == Kind::data) {
-        handle_chunk(event.data);
+        const std::string_view chunk = event.data;
+        handle_chunks(std::span(&chunk, 1));
         return std::nullopt;
       }
       if (event.kind == Kind::end) {
@@ -141,6 +183,8 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
 }
 
 void OllamaChatState::resume_body() {
+  // The client may be told to read on before the head it sent has been handled here.
+  if (pending_send_) pending_send_->resume_body();
   if (response_) response_->resume_body();
   if (body_read_ && body_read_->exchange) body_read_->exchange->resume_body();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "chat/chat_messages.hpp"
 #include "chat/chat_request.hpp"
 #include "chat/http_client.hpp"
+#include "chat/parallel_blocks.hpp"
 #include "shell/page_channel.hpp"
 
 namespace vb::chat {
@@ -60,6 +62,10 @@ class OllamaChatState {
                                   std::shared_ptr<HttpReceiver> receiver);
   // One event of the exchange; the result once the run has ended and released everything.
   std::optional<ChatResult> on_event(HttpEvent event);
+  // Body data events that came in a row, handled as one batch; the same as one on_event each.
+  void on_body_chunks(std::span<const std::string_view> chunks);
+  // Lets the answer lines of large batches be read by up to `helpers` tasks of `spawn` as well.
+  void share_line_work(Spawner spawn, unsigned helpers);
   // The receiver declined body data and has room again.
   void resume_body();
   // A step failed: drop everything, never run again.
@@ -70,7 +76,7 @@ class OllamaChatState {
  private:
   ChatResult end_with(ChatResult result);
   std::optional<ChatResult> on_head(HttpResponseHead head);
-  void handle_chunk(std::string_view bytes);
+  void handle_chunks(std::span<const std::string_view> chunks);
   void release_held();
 
   Step step_ = Step::not_started;
@@ -95,6 +101,8 @@ class OllamaChatState {
   std::optional<LineSplitter> line_buffer_;
   std::optional<std::string> full_text_;
   std::string full_json_;  // with `stream_`: the full text in JSON string form, for the events
+  Spawner line_helpers_;
+  unsigned line_helper_count_ = 0;
 };
 
 }  // namespace vb::chat

@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "chat/chat_task.hpp"
 #include "chat/chunk_channel.hpp"
@@ -52,6 +54,8 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
       return;
     }
     run_.emplace(std::move(args).value());
+    const unsigned processors = std::thread::hardware_concurrency();
+    run_->share_line_work(env_.executor, processors > 1 ? processors - 1 : 0);
     auto ended = guarded([&] {
       return run_->start(env_.make_client, std::make_shared<Receiver>(shared_from_this()));
     });
@@ -131,16 +135,31 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
           resume = declined_ && !closed_;
           declined_ = false;
           if (!resume) return;
+        } else {
+          events.swap(inbox_);
+          inbox_bytes_ = 0;
+          // The queue is empty again: the client reads on while this worker handles what it took.
+          resume = declined_;
+          declined_ = false;
         }
-        events.swap(inbox_);
-        inbox_bytes_ = 0;
       }
-      if (resume) {
-        run_->resume_body();
-        return;
-      }
-      for (HttpEvent& event : events) {
-        auto ended = guarded([&] { return run_->on_event(std::move(event)); });
+      if (resume) run_->resume_body();
+      if (events.empty()) return;
+      for (std::size_t i = 0; i < events.size();) {
+        if (events[i].kind == HttpEvent::Kind::data) {
+          // Body data in a row is one batch: its lines can be read side by side.
+          std::vector<std::string_view> chunks;
+          for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
+            chunks.push_back(events[i].data);
+          }
+          guarded([&] {
+            run_->on_body_chunks(chunks);
+            return 0;
+          });
+          continue;
+        }
+        auto ended = guarded([&] { return run_->on_event(std::move(events[i])); });
+        ++i;
         if (ended) {
           answer(std::move(*ended));
           return;

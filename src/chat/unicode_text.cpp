@@ -45,17 +45,34 @@ char32_t decode_at(std::string_view text, std::size_t pos, std::size_t len) {
   }
 }
 
+bool is_ascii_white_space(unsigned char c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
 }  // namespace
 
 std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
+    // Answer lines start and end in ASCII: decide those bytes without decoding.
+    const auto lead = static_cast<unsigned char>(text[begin]);
+    if (lead < 0x80) {
+      if (!is_ascii_white_space(lead)) break;
+      ++begin;
+      continue;
+    }
     const std::size_t len = sequence_length(static_cast<unsigned char>(text[begin]));
     if (begin + len > text.size() || !is_white_space(decode_at(text, begin, len))) break;
     begin += len;
   }
   std::size_t end = text.size();
   while (end > begin) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (!is_ascii_white_space(last)) break;
+      --end;
+      continue;
+    }
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     if (!is_white_space(decode_at(text, start, end - start))) break;

@@ -289,6 +289,54 @@ TEST(ChatRun, ASlowPageHoldsTheConnectionBack) {
   expect_road(chat.page->events(), {}, true, "A");
 }
 
+TEST(ChatRun, TheClientReadsOnWhileTheWorkerHandlesWhatItTook) {
+  Chat chat(true);
+  std::string many;
+  while (many.size() < (1u << 20)) many += line("p");
+  std::size_t events_at_resume = 99;
+  chat.post().on_resume = [&] { events_at_resume = chat.page->events().size(); };
+  chat.post().head(200);  // not handled yet when the client is told to read on
+  EXPECT_TRUE(chat.post().data(many));
+  EXPECT_FALSE(chat.post().data(line("q")));
+  chat.run();
+  EXPECT_EQ(chat.post().resumes, 1);
+  EXPECT_EQ(events_at_resume, 0u);
+  EXPECT_TRUE(chat.post().data(line("q")));
+  chat.post().end();
+  chat.run();
+  const auto events = chat.page->events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back().text, vb::shell::json_string(std::string(events.size() - 3, 'p') + "q"));
+}
+
+TEST(ChatRun, ABatchOfChunksKeepsLineOrderAcrossCutsAndRepairs) {
+  Chat chat(true);
+  std::string body;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    body += line(piece);
+    expected += piece;
+  }
+  chat.post().head(200);
+  // Cut at odd places, so lines run across chunks, all queued before the worker runs.
+  for (std::size_t at = 0; at < body.size(); at += 997) {
+    EXPECT_TRUE(chat.post().data(std::string_view(body).substr(at, 997)));
+  }
+  // A chunk that needs repair, and a line across it.
+  EXPECT_TRUE(chat.post().data(R"({"message":{"content":"x)"));
+  EXPECT_TRUE(
+      chat.post().data("\xC3"
+                       R"("}})"
+                       "\n"));
+  chat.post().end();
+  chat.run();
+  const auto events = chat.page->events();
+  ASSERT_EQ(events.size(), 1003u);
+  EXPECT_EQ(events[999].text, chunk_event_text(expected, "999,"));
+  EXPECT_EQ(events.back().text, vb::shell::json_string(expected + "x" + kFffd));
+}
+
 TEST(ChatRun, LongConversationsAreSentWhole) {
   auto page = std::make_shared<PageRecorder>();
   auto client = std::make_shared<ScriptedClient>();

@@ -78,7 +78,7 @@ TEST(ChatText, SplitterKeepsTheUnterminatedRestAndDecodesEachChunkAlone) {
     LineSplitter splitter;
     std::vector<std::string> lines;
     for (const auto& chunk : c.chunks) {
-      for (auto line : splitter.push(chunk)) lines.emplace_back(line);
+      splitter.push(chunk, [&](std::string_view line) { lines.emplace_back(line); });
     }
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(splitter.rest(), c.rest);

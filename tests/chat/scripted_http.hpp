@@ -18,6 +18,7 @@ struct ScriptedPost {
   std::shared_ptr<HttpReceiver> receiver;
   bool released = false;
   int resumes = 0;
+  std::function<void()> on_resume;  // runs at each resume, before it is counted
 
   void head(std::uint16_t status, std::vector<HttpHeader> headers = {}) {
     receiver->on_head({status, std::move(headers)});
@@ -49,7 +50,10 @@ class ScriptedClient final : public HttpClient {
       post->released = true;
       post->receiver.reset();
     }
-    void resume_body() override { ++post->resumes; }
+    void resume_body() override {
+      if (post->on_resume) post->on_resume();
+      ++post->resumes;
+    }
     std::shared_ptr<ScriptedPost> post;
   };
 };
