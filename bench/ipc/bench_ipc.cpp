@@ -1,6 +1,7 @@
 // bench_ipc: (a) calls of a trivial granted command through the whole road (invoke key, access
 // check, dispatch, answer) against (b) bare requests on the same transport that skip the check
-// and the dispatch; then 10 MB arguments and answers, and channel pieces per second.
+// and the dispatch, and against the engine's own round trip (the handler called straight from the
+// shell's script world); then 10 MB arguments and answers, and channel pieces per second.
 // Run under a display (Xvfb). Prints medians and ratios.
 
 #include <gtk/gtk.h>
@@ -96,6 +97,25 @@ async function batch(cmd, args, size) {
   for (let i = 0; i < size; i++) await invoke(cmd, args);
   return (performance.now() - t) / size;
 }
+// The engine's own round trip: the shell's script world posting a fixed message straight to the
+// handler, with no page-side bridge. What bare adds to it is the bridge's own cost.
+function floorBatch(size) {
+  return new Promise((resolve) => {
+    const done = (e) => { document.removeEventListener('bench-floor-done', done); resolve(Number(e.detail)); };
+    document.addEventListener('bench-floor-done', done);
+    document.dispatchEvent(new CustomEvent('bench-floor', { detail: size }));
+  });
+}
+async function tinyCalls(n, size) {
+  const road = [], bare = [], floor = [];
+  const runs = [() => batch('path_exists', { path: '/' }, size), () => batch('bare:path_exists', { path: '/' }, size), () => floorBatch(size)];
+  const into = [road, bare, floor];
+  for (let i = 0; i < n / size; i++) {
+    for (let k = 0; k < 3; k++) { const j = (i + k) % 3; into[j].push(await runs[j]()); }
+  }
+  return { roadMs: median(road), bareMs: median(bare), engineMs: median(floor),
+           ratio: median(road) / median(bare), bareOverEngine: median(bare) / median(floor) };
+}
 async function pair(cmd, args, n, size) {
   const road = [], bare = [];
   for (let i = 0; i < n / size; i++) {
@@ -107,7 +127,7 @@ async function pair(cmd, args, n, size) {
 (async () => {
   const r = {};
   for (let i = 0; i < 200; i++) { await invoke('path_exists', { path: '/' }); await invoke('bare:path_exists', { path: '/' }); }
-  r.tiny = await pair('path_exists', { path: '/' }, CALLS, 100);
+  r.tiny = await tinyCalls(CALLS, 100);
   const big = 'y'.repeat(10 * 1024 * 1024);
   r.arg10mb = await pair('write_text_file', { path: '/x', content: big }, 6, 1);
   r.answer10mb = await pair('read_text_file', { path: '/x' }, 6, 1);
@@ -125,6 +145,20 @@ async function pair(cmd, args, n, size) {
   await invoke('bare:report', r);
 })();
 </script></body></html>)html";
+
+// Runs in the shell's script world next to its carrier: posts the message the carrier would post
+// for a bare call, straight to the handler.
+constexpr const char* kFloorScript = R"js((function () {
+  const handler = window.webkit.messageHandlers.trama;
+  const message = JSON.stringify(window.location.href) + '\n' +
+      JSON.stringify(['', 'bare:path_exists', 'j']) + '\n{"path":"/"}';
+  document.addEventListener('bench-floor', async (event) => {
+    const count = event.detail;
+    const t = performance.now();
+    for (let i = 0; i < count; i++) await handler.postMessage(message);
+    document.dispatchEvent(new CustomEvent('bench-floor-done', { detail: String((performance.now() - t) / count) }));
+  });
+})();)js";
 
 }  // namespace
 
@@ -150,6 +184,12 @@ int main() {
   }
   auto& host = *(*app)->webviews().front();
   host.set_transport_probe(bare_probe);
+  WebKitUserScript* floor = webkit_user_script_new_for_world(
+      kFloorScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "trama", nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(host.view()),
+                                         floor);
+  webkit_user_script_unref(floor);
   std::string page = kPage;
   page.replace(page.find("CALLS"), 5, std::to_string(kCalls));
   // The document's URL is a granted loopback address; no server is needed.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,7 @@ context::ContextLiterals build_literals() {
   return literals;
 }
 
-void* context_thread_main(void* raw) {
+[[maybe_unused]] void* context_thread_main(void* raw) {
   std::unique_ptr<ContextThreadTask> task(static_cast<ContextThreadTask*>(raw));
   const std::string name = context_thread_name();
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());  // the OS keeps 15 bytes
@@ -82,6 +83,27 @@ void* context_thread_main(void* raw) {
   return nullptr;
 }
 
+// The fault builds make the creation or the join step report an error the system can give.
+int create_startup_thread(pthread_t* thread, const pthread_attr_t* attributes, void* task) {
+#ifdef VB_TEST_THREAD_CREATE_FAILS
+  (void)thread;
+  (void)attributes;
+  (void)task;
+  return EAGAIN;
+#else
+  return pthread_create(thread, attributes, context_thread_main, task);
+#endif
+}
+
+int join_startup_thread(pthread_t thread) {
+#ifdef VB_TEST_THREAD_JOIN_FAILS
+  const int joined = pthread_join(thread, nullptr);
+  return joined != 0 ? joined : EDEADLK;
+#else
+  return pthread_join(thread, nullptr);
+#endif
+}
+
 context::AppContext build_context_on_startup_thread() {
   auto slot = std::make_shared<ContextSlot>();
   auto* task = new ContextThreadTask{&context::packed_local_page(), slot};
@@ -89,14 +111,14 @@ context::AppContext build_context_on_startup_thread() {
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextStackSize);
   pthread_t thread;
-  const int created = pthread_create(&thread, &attributes, context_thread_main, task);
+  const int created = create_startup_thread(&thread, &attributes, task);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
     delete task;
     fail_startup("unable to create thread with 8MiB stack: " + std::string(std::strerror(created)) +
                  " (os error " + std::to_string(created) + ")");
   }
-  const int joined = pthread_join(thread, nullptr);
+  const int joined = join_startup_thread(thread);
   if (joined != 0) {
     fail_startup("failed to join on thread: " + std::string(std::strerror(joined)) + " (os error " +
                  std::to_string(joined) + ")");

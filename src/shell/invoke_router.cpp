@@ -4,6 +4,7 @@
 #include "context/constants.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/ipc_args.hpp"
+#include "shell/json_reader.hpp"
 #include "shell/local_origin.hpp"
 #include "url/url.hpp"
 
@@ -14,9 +15,9 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 Result<Payload> parse_payload(const RawCall& call) {
   if (call.binary) return Payload(Bytes(call.body.begin(), call.body.end()));
-  Json value = Json::parse(call.body, nullptr, false);
-  if (value.is_discarded()) return fail(std::string("the call's arguments are not valid JSON"));
-  return Payload(std::move(value));
+  auto value = read_json(call.body);
+  if (!value) return fail(std::string("the call's arguments are not valid JSON"));
+  return Payload(std::move(*value));
 }
 
 void serve_channel_fetch(const PageInvocation& call, ChannelFetchStore& store) {

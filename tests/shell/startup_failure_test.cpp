@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -65,6 +67,28 @@ TEST(StartupFailure, ContextFailureReportsTheThreadThenTheContextLine) {
   ASSERT_GE(outcome.err.size(), last.size());
   EXPECT_EQ(outcome.err.substr(outcome.err.size() - last.size()), last) << outcome.err;
   EXPECT_EQ(outcome.err.find("erreur"), std::string::npos);
+}
+
+TEST(StartupFailure, StartupThreadFailuresNameTheStepAndTheSystemError) {
+  struct Case {
+    const char* program;
+    std::string expected_err;
+  };
+  const std::string again =
+      std::string(std::strerror(EAGAIN)) + " (os error " + std::to_string(EAGAIN) + ")\n";
+  const std::string deadlock =
+      std::string(std::strerror(EDEADLK)) + " (os error " + std::to_string(EDEADLK) + ")\n";
+  const Case cases[] = {
+      {VB_NO_THREAD_PROGRAM, "unable to create thread with 8MiB stack: " + again},
+      {VB_NO_JOIN_PROGRAM, "failed to join on thread: " + deadlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    // A display that cannot exist: a start-up that went on would fail later with another text.
+    const Outcome outcome = run_program(c.program, ":1234");
+    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_EQ(outcome.err, c.expected_err);
+  }
 }
 
 TEST(StartupFailure, FailedAllocationNamesItsSizeAndAborts) {
