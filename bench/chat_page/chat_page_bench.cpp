@@ -1,0 +1,126 @@
+// A long streamed answer through the whole road into a real page: with `stream` true every line
+// becomes an event that carries the whole text so far, with `stream` false none does. Prints both
+// times, the pieces per second the page took and the bytes the events carried. Run under a
+// display (Xvfb).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chat/ollama_chat.hpp"
+#include "context/app_context.hpp"
+#include "fake_ollama_server.hpp"
+#include "shell/app_builder.hpp"
+#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/webview_host.hpp"
+#include "shell/page_scripts.hpp"
+
+namespace {
+
+using namespace vb;
+using chat::testing::FakeConnection;
+using chat::testing::FakeOllamaServer;
+using chat::testing::ReceivedRequest;
+
+constexpr int kLines = 20000;
+
+std::string answer_body() {
+  std::string body;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string text =
+        std::string(static_cast<std::size_t>(4 + i % 5), static_cast<char>('a' + i % 26));
+    body +=
+        R"({"model":"m","created_at":"2024-01-01T00:00:00Z","message":{"role":"assistant","content":")" +
+        text + R"("},"done":false})" "\n";
+  }
+  return body;
+}
+
+bool bench_handler(shell::PageInvocation call) {
+  if (call.command != "ollama_chat") return false;
+  chat::ollama_chat_invoke(std::move(call));
+  return true;
+}
+
+bool report_probe(const shell::RawCall& call, shell::ReplySlot& reply) {
+  if (call.command != "bare:report") return false;
+  std::printf("%s\n", call.body.c_str());
+  reply.ok_json("null");
+  g_timeout_add(
+      100, +[](gpointer) -> gboolean { std::exit(0); }, nullptr);
+  return true;
+}
+
+constexpr const char* kPage = R"html(<!doctype html><html><body><script>
+const core = window.__TRAMA__.core;
+async function chat(stream) {
+  const ch = new core.Channel();
+  let pieces = 0, bytes = 0, lastFull = 0;
+  ch.onmessage = (m) => { pieces++; lastFull = m.full.length; };
+  const ended = new Promise((resolve) => { ch.onend = resolve; });
+  const t = performance.now();
+  const answer = await core.invoke('ollama_chat',
+      { url: 'URL', model: 'm', messages: [], stream, onChunk: ch });
+  await ended;
+  const ms = performance.now() - t;
+  return { ms, pieces, lastFull, answerLength: answer.length };
+}
+(async () => {
+  await chat(false);  // warm up
+  const falses = [];
+  for (let i = 0; i < 5; i++) falses.push((await chat(false)).ms);
+  falses.sort((a, b) => a - b);
+  const r = { streamFalseMedianMs: falses[2], streamTrue: await chat(true) };
+  r.piecesPerSecond = r.streamTrue.pieces / (r.streamTrue.ms / 1000);
+  r.bytesHandedToThePage = BYTES;
+  r.pieceCostMs = r.streamTrue.ms - r.streamFalseMedianMs;
+  await core.invoke('bare:report', r);
+})();
+</script></body></html>)html";
+
+}  // namespace
+
+int main() {
+  const std::string body = answer_body();
+  FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+    conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+    conn.send(body);
+  });
+  auto builder = shell::default_app_builder();
+  if (!builder) return 1;
+  shell::install_command_handler(*builder, bench_handler);
+  auto literals = context::compiled_in_literals();
+  literals.start_page = "about:blank";
+  auto context = context::generate_context_from(context::packed_local_page(), literals);
+  if (!context) return 1;
+  static const std::string_view scripts[] = {shell::global_api_script(),
+                                             shell::dialog_api_script()};
+  context->global_api_scripts = std::span<const std::string_view>(scripts);
+  auto app = shell::gtk::build_app(std::move(*builder), std::move(*context));
+  if (!app) {
+    std::fprintf(stderr, "build: %s\n", app.error().c_str());
+    return 1;
+  }
+  auto& host = *(*app)->webviews().front();
+  host.set_transport_probe(report_probe);
+  std::string page = kPage;
+  page.replace(page.find("URL"), 3, server.base_url());
+  // Each event is {"full":...,"token":...}: the text so far grows by one piece per line.
+  std::uint64_t bytes = 0;
+  std::uint64_t full = 0;
+  for (int i = 0; i < kLines; ++i) {
+    const std::uint64_t token = static_cast<std::uint64_t>(4 + i % 5);
+    full += token;
+    bytes += full + token + 20;
+  }
+  page.replace(page.find("BYTES"), 5, std::to_string(bytes));
+  std::printf("answer lines: %d, body bytes: %zu\n", kLines, body.size());
+  std::fflush(stdout);
+  webkit_web_view_load_html(host.view(), page.c_str(), "http://127.0.0.1:8080/bench.html");
+  shell::gtk::run_app(std::move(*app));
+}
