@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +72,14 @@ double run_command(const std::string& command, vb::shell::Json args, std::size_t
   return elapsed;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void report(const char* what, double mine, double reference, double goal) {
   const double ratio = mine / reference;
-  std::printf("%-44s %9.1f ms  reference %9.1f ms  ratio %.2f  (goal <= %.1f) %s\n", what,
+  std::printf("%-48s %9.1f ms  reference %9.1f ms  ratio %.2f  (goal <= %.1f) %s\n", what,
               mine * 1e3, reference * 1e3, ratio, goal, ratio <= goal ? "met" : "NOT MET");
 }
 
@@ -101,14 +107,22 @@ void make_tree(const fs::path& root, int folders, int files_per_folder) {
 
 }  // namespace
 
-int main() {
+// Without arguments every measurement runs; "listing", "delete" or "files" pick some.
+int main(int argc, char** argv) {
+  auto wanted = [&](const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+      if (std::string(argv[i]) == name) return true;
+    }
+    return false;
+  };
   const fs::path base =
       fs::temp_directory_path() / ("vb-commands-bench-" + std::to_string(getpid()));
   fs::create_directories(base);
   std::mt19937 random(42);
 
   // Listing of 100,000 files against sorted(os.scandir()) by lower-cased name and json.dumps.
-  {
+  if (wanted("listing")) {
     const fs::path folder = base / "listing";
     make_files(folder, 100000, random);
     run_command("list_entries", {{"path", folder.string()}}, nullptr);  // warm the caches
@@ -131,7 +145,7 @@ int main() {
   }
 
   // Removal of 100,000 files in 1,000 folders against rm -rf of the same tree.
-  {
+  if (wanted("delete")) {
     make_tree(base / "tree-a", 1000, 100);
     make_tree(base / "tree-b", 1000, 100);
     const double reference = run_timed({"rm", "-rf", (base / "tree-b").string()});
@@ -140,7 +154,7 @@ int main() {
   }
 
   // A 100 MB UTF-8 note read and written against cat > /dev/null and cp.
-  {
+  if (wanted("files")) {
     const fs::path note = base / "big.md";
     {
       std::string line;
@@ -153,28 +167,41 @@ int main() {
         written += line.size();
       }
     }
+    // One measurement swings by a factor of several here; the medians of interleaved rounds
+    // are what the ratios compare.
+    constexpr int kRounds = 7;
     run_timed({"cat", note.string()}, "/dev/null");  // warm the cache
-    const double cat_time = run_timed({"cat", note.string()}, "/dev/null");
-    const double read_time = run_command("read_text_file", {{"path", note.string()}}, nullptr);
-    report("read_text_file, 100 MB", read_time, cat_time, 1.5);
+    std::vector<double> cat_times, read_times;
+    for (int round = 0; round < kRounds; ++round) {
+      cat_times.push_back(run_timed({"cat", note.string()}, "/dev/null"));
+      read_times.push_back(run_command("read_text_file", {{"path", note.string()}}, nullptr));
+    }
+    report("read_text_file, 100 MB (median)", median(read_times), median(cat_times), 1.5);
 
     std::string content;
     {
       auto bytes = vb::platform::read_whole_file(note.string());
       content = std::move(*bytes);
     }
-    std::ofstream(base / "copy-mine.md") << "old";
-    const double cp_time = run_timed({"cp", note.string(), (base / "copy-cp.md").string()});
-    const double write_time =
-        run_command("write_text_file",
-                    {{"path", (base / "copy-mine.md").string()}, {"content", content}}, nullptr);
-    report("write_text_file (safe write), 100 MB", write_time, cp_time, 2.0);
-    // cp leaves the data in the page cache; the safe write also waits for the disk. The same
-    // copy followed by a sync of the new file is the like-for-like reference.
-    const fs::path synced_copy = base / "copy-cp-synced.md";
-    const double cp_sync_time = run_timed({"cp", note.string(), synced_copy.string()}) +
-                                run_timed({"sync", synced_copy.string()});
-    report("write_text_file (safe write) vs cp + sync", write_time, cp_sync_time, 2.0);
+    const fs::path mine_path = base / "copy-mine.md";
+    const fs::path cp_path = base / "copy-cp.md";
+    std::ofstream(mine_path) << "old";
+    std::vector<double> cp_times, cp_sync_times, write_times;
+    for (int round = 0; round < kRounds; ++round) {
+      fs::remove(cp_path);
+      cp_times.push_back(run_timed({"cp", note.string(), cp_path.string()}));
+      // cp leaves the data in the page cache; the safe write also waits for the disk. The same
+      // copy followed by a sync of the new file is the like-for-like reference.
+      fs::remove(cp_path);
+      cp_sync_times.push_back(run_timed({"cp", note.string(), cp_path.string()}) +
+                              run_timed({"sync", cp_path.string()}));
+      write_times.push_back(run_command(
+          "write_text_file", {{"path", mine_path.string()}, {"content", content}}, nullptr));
+    }
+    report("write_text_file (safe write), 100 MB (median)", median(write_times), median(cp_times),
+           2.0);
+    report("write_text_file (safe write) vs cp + sync", median(write_times), median(cp_sync_times),
+           2.0);
   }
 
   fs::remove_all(base);

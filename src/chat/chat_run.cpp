@@ -85,7 +85,7 @@ std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
   return std::nullopt;
 }
 
-void OllamaChatState::share_line_work(Spawner spawn, unsigned helpers) {
+void OllamaChatState::share_line_work(platform::Spawner spawn, unsigned helpers) {
   line_helpers_ = std::move(spawn);
   line_helper_count_ = helpers;
 }
@@ -116,7 +116,7 @@ void OllamaChatState::handle_chunks(std::span<const std::string_view> chunks) {
   constexpr std::size_t kLinesPerBlock = 128;
   std::vector<std::optional<std::string>> pieces(lines.size());
   const std::size_t blocks = (lines.size() + kLinesPerBlock - 1) / kLinesPerBlock;
-  run_blocks(
+  platform::run_blocks(
       blocks,
       [&](std::size_t block) {
         const std::size_t end = std::min(lines.size(), (block + 1) * kLinesPerBlock);

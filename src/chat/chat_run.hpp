@@ -15,7 +15,7 @@
 #include "chat/chat_messages.hpp"
 #include "chat/chat_request.hpp"
 #include "chat/http_client.hpp"
-#include "chat/parallel_blocks.hpp"
+#include "platform/parallel_blocks.hpp"
 #include "shell/page_channel.hpp"
 
 namespace vb::chat {
@@ -65,7 +65,7 @@ class OllamaChatState {
   // Body data events that came in a row, handled as one batch; the same as one on_event each.
   void on_body_chunks(std::span<const std::string_view> chunks);
   // Lets the answer lines of large batches be read by up to `helpers` tasks of `spawn` as well.
-  void share_line_work(Spawner spawn, unsigned helpers);
+  void share_line_work(platform::Spawner spawn, unsigned helpers);
   // The receiver declined body data and has room again.
   void resume_body();
   // A step failed: drop everything, never run again.
@@ -101,7 +101,7 @@ class OllamaChatState {
   std::optional<LineSplitter> line_buffer_;
   std::optional<std::string> full_text_;
   std::string full_json_;  // with `stream_`: the full text in JSON string form, for the events
-  Spawner line_helpers_;
+  platform::Spawner line_helpers_;
   unsigned line_helper_count_ = 0;
 };
 

@@ -2,27 +2,18 @@
 
 #include <string>
 
+#include "commands/note_reading.hpp"
 #include "platform/file_system.hpp"
-#include "platform/large_buffer.hpp"
-#include "platform/os_error.hpp"
-#include "platform/utf8_text.hpp"
 #include "shell/ipc_args.hpp"
-#include "shell/json_text.hpp"
 
 namespace vb::commands {
 
 void read_text_file_command(shell::PageInvocation& call) {
   auto path = shell::ipc_read_string_arg("read_text_file", "path", call);
   if (!path) return call.reply.err_text(path.error());
-  auto bytes = platform::read_whole_file(*path);
-  if (!bytes) return call.reply.err_text(bytes.error());
-  if (!platform::is_valid_utf8(*bytes)) return call.reply.err_text(platform::kNotUtf8);
-  std::string answer;
-  // Room for the quotes and a few escapes (line ends, mostly) without growing.
-  platform::reserve_large(answer, bytes->size() + bytes->size() / 16 + 16);
-  shell::append_json_string(answer, *bytes);
-  *bytes = std::string();  // one large buffer at a time from here
-  call.reply.ok_json(std::move(answer));
+  auto answer = read_note_as_json(*path);
+  if (!answer) return call.reply.err_text(answer.error());
+  call.reply.ok_json(std::move(*answer));
 }
 
 void write_text_file_command(shell::PageInvocation& call) {

@@ -4,12 +4,15 @@
 // Every operation fails with an error text of os_error.hpp; a path holding a NUL character fails
 // with kPathHoldsNul before the system is asked anything.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/large_buffer.hpp"
 
 namespace vb::platform {
 
@@ -48,6 +51,30 @@ Status<> rename_path(std::string_view from, std::string_view to);
 
 // The whole content of a file as bytes, read to the end the reads meet. A folder fails.
 Result<std::string> read_whole_file(std::string_view path);
+
+// A file open for reading at any offset: parts of a large file can be read by several threads
+// at once. Opened as read_whole_file opens it (a folder fails).
+class FileReader {
+ public:
+  static Result<FileReader> open(std::string_view path);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  ~FileReader();
+
+  // The size the system gives for a regular file; nothing for a pipe, a device or the like.
+  std::optional<std::uint64_t> size() const { return size_; }
+  // Up to `count` bytes at `offset` into `into`; 0 at the end of the file.
+  Result<std::size_t> read_at(std::uint64_t offset, char* into, std::size_t count) const;
+  // Every byte from the start to the end the reads meet, as read_whole_file reads them.
+  Result<ByteBuffer> read_all() const;
+
+ private:
+  FileReader(std::intptr_t native, std::optional<std::uint64_t> size)
+      : native_(native), size_(size) {}
+  void close();
+  std::intptr_t native_;
+  std::optional<std::uint64_t> size_;
+};
 
 // Replaces the whole content of the file `path` with `bytes`, creating the file when missing (its
 // folder must exist). A failure never leaves the file cut or half written where the system can

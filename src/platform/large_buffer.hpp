@@ -3,12 +3,43 @@
 // megabytes asks the system for large pages where it has them.
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace vb::platform {
 
 // `buffer.reserve(capacity)`, then large pages for that memory when the system offers them.
 // Throws what reserve throws.
 void reserve_large(std::string& buffer, std::size_t capacity);
+
+// Has the system back the first `bytes` of the capacity of `buffer` with memory now, in `parts`
+// at once: on a virtual machine each fresh page can cost the host a fault of its own, and those
+// are cheaper side by side than one after the other as a resize touches them.
+void make_resident(std::string& buffer, std::size_t bytes, std::size_t parts);
+
+// Bytes of a buffer's own, taken without zero-filling them first (a string would write every
+// byte once before the file's bytes are read into it).
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  // `capacity` bytes, their content unset; an empty buffer when the memory cannot be had.
+  static ByteBuffer with_capacity(std::size_t capacity);
+
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  // `size` <= capacity(): the first bytes are the content.
+  void set_size(std::size_t size) { size_ = size; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  struct Release {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char[], Release> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace vb::platform

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -122,6 +124,78 @@ Result<std::string> read_whole_file(std::string_view path) {
     return fail(std::string(kOutOfMemory));
   }
   return bytes;
+}
+
+Result<FileReader> FileReader::open(std::string_view path) {
+  auto c_path = posix::c_path(path);
+  if (!c_path) return fail(std::move(c_path).error());
+  FileDescriptor fd(::open(c_path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(last_os_error_text());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  std::optional<std::uint64_t> size;
+  if (S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
+  return FileReader(fd.release(), size);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept : native_(other.native_), size_(other.size_) {
+  other.native_ = -1;
+}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.native_;
+    size_ = other.size_;
+    other.native_ = -1;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  close();
+}
+
+void FileReader::close() {
+  if (native_ >= 0) ::close(static_cast<int>(native_));
+  native_ = -1;
+}
+
+Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+  count = std::min(count, std::size_t{1} << 30);
+  for (;;) {
+    const ssize_t got = ::pread(static_cast<int>(native_), into, count, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(last_os_error_text());
+  }
+}
+
+Result<ByteBuffer> FileReader::read_all() const {
+  // One byte more than the known size, so the end is met without growing the buffer.
+  const std::uint64_t known = size_.value_or(0);
+  if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
+  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(known) + 1);
+  if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
+  const int fd = static_cast<int>(native_);
+  if (size_ && ::lseek(fd, 0, SEEK_SET) < 0) return fail(last_os_error_text());
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.capacity()) {
+      ByteBuffer larger = ByteBuffer::with_capacity(buffer.capacity() * 2);
+      if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
+      std::memcpy(larger.data(), buffer.data(), filled);
+      buffer = std::move(larger);
+    }
+    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  buffer.set_size(filled);
+  return buffer;
 }
 
 Status<> write_file_safely(std::string_view path, std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -118,6 +119,87 @@ Result<std::string> read_whole_file(std::string_view path) {
     return fail(std::string(kOutOfMemory));
   }
   return bytes;
+}
+
+Result<FileReader> FileReader::open(std::string_view path) {
+  auto prepared = win32::system_path(path);
+  if (!prepared) return fail(win32::text_of(prepared.error()));
+  Handle h(
+      CreateFileW(prepared->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return fail(last_os_error_text());
+  std::optional<std::uint64_t> size;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h.get()) == FILE_TYPE_DISK && GetFileInformationByHandle(h.get(), &info)) {
+    size = (std::uint64_t{info.nFileSizeHigh} << 32) | std::uint64_t{info.nFileSizeLow};
+  }
+  return FileReader(reinterpret_cast<std::intptr_t>(h.release()), size);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept : native_(other.native_), size_(other.size_) {
+  other.native_ = 0;
+}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.native_;
+    size_ = other.size_;
+    other.native_ = 0;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  close();
+}
+
+void FileReader::close() {
+  if (native_ != 0) CloseHandle(reinterpret_cast<HANDLE>(native_));
+  native_ = 0;
+}
+
+Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD ask = count < (DWORD{1} << 30) ? static_cast<DWORD>(count) : (DWORD{1} << 30);
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(native_), into, ask, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+    return fail(last_os_error_text());
+  }
+  return std::size_t{got};
+}
+
+Result<ByteBuffer> FileReader::read_all() const {
+  const HANDLE h = reinterpret_cast<HANDLE>(native_);
+  const std::uint64_t known = size_.value_or(8191);
+  if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
+  // One byte more than the known size, so the end is met without growing the buffer.
+  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(known) + 1);
+  if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
+  if (size_) {
+    // Reads at an offset move the file pointer of a handle opened for synchronous use.
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
+  }
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.capacity()) {
+      ByteBuffer larger = ByteBuffer::with_capacity(buffer.capacity() * 2);
+      if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
+      std::memcpy(larger.data(), buffer.data(), filled);
+      buffer = std::move(larger);
+    }
+    const std::size_t room = buffer.capacity() - filled;
+    const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
+    DWORD got = 0;
+    if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) return fail(last_os_error_text());
+    if (got == 0) break;
+    filled += got;
+  }
+  buffer.set_size(filled);
+  return buffer;
 }
 
 Status<> write_file_safely(std::string_view path, std::string_view bytes) {

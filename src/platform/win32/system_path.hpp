@@ -60,6 +60,11 @@ class Handle {
     return *this;
   }
   HANDLE get() const { return h_; }
+  HANDLE release() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
   explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   void reset() {
     if (*this) CloseHandle(h_);

@@ -1,4 +1,4 @@
-#include "chat/parallel_blocks.hpp"
+#include "platform/parallel_blocks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace vb::chat {
+namespace vb::platform {
 namespace {
 
 // Helpers on threads of their own, joined when the test ends.
@@ -58,5 +58,21 @@ TEST(ParallelBlocks, AFailingBlockIsRethrownAfterTheOthersRan) {
   EXPECT_EQ(ran.load(), 64);
 }
 
+TEST(ParallelParts, EachPartRunsOnceAndAFailureComesBackAfterAllEnded) {
+  for (std::size_t parts : {std::size_t{0}, std::size_t{1}, std::size_t{8}}) {
+    std::vector<std::atomic<int>> runs(parts);
+    run_parts(parts, [&](std::size_t k) { runs[k].fetch_add(1); });
+    for (std::size_t k = 0; k < parts; ++k) EXPECT_EQ(runs[k].load(), 1) << parts << " " << k;
+  }
+  std::atomic<int> ran{0};
+  EXPECT_THROW(run_parts(6,
+                         [&](std::size_t k) {
+                           ++ran;
+                           if (k == 3) throw std::runtime_error("part 3");
+                         }),
+               std::runtime_error);
+  EXPECT_EQ(ran.load(), 6);
+}
+
 }  // namespace
-}  // namespace vb::chat
+}  // namespace vb::platform

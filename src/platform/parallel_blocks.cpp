@@ -1,12 +1,15 @@
-#include "chat/parallel_blocks.hpp"
+#include "platform/parallel_blocks.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-namespace vb::chat {
+namespace vb::platform {
 
 namespace {
 
@@ -61,4 +64,25 @@ void run_blocks(std::size_t count, const std::function<void(std::size_t)>& block
   if (shared->failure) std::rethrow_exception(shared->failure);
 }
 
-}  // namespace vb::chat
+void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) {
+  if (parts == 0) return;
+  struct Threads {
+    std::vector<std::thread> started;
+    ~Threads() {
+      for (std::thread& thread : started) thread.join();
+    }
+  } threads;
+  threads.started.reserve(parts - 1);
+  run_blocks(
+      parts, work,
+      [&](std::function<void()> task) { threads.started.emplace_back(std::move(task)); },
+      static_cast<unsigned>(parts - 1));
+}
+
+std::size_t parts_for(std::size_t bytes) {
+  constexpr std::size_t kBytesPerPart = std::size_t{4} << 20;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(bytes / kBytesPerPart, 1, std::min<std::size_t>(cores, 8));
+}
+
+}  // namespace vb::platform
