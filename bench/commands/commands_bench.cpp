@@ -185,14 +185,14 @@ int main(int argc, char** argv) {
     }
     const fs::path mine_path = base / "copy-mine.md";
     const fs::path cp_path = base / "copy-cp.md";
-    std::ofstream(mine_path) << "old";
+    run_command("write_text_file", {{"path", mine_path.string()}, {"content", content}}, nullptr);
     std::vector<double> cp_times, cp_sync_times, write_times;
+    // Each copy replaces one of the same size, as a save replaces the note.
+    run_timed({"cp", note.string(), cp_path.string()});
     for (int round = 0; round < kRounds; ++round) {
-      fs::remove(cp_path);
       cp_times.push_back(run_timed({"cp", note.string(), cp_path.string()}));
       // cp leaves the data in the page cache; the safe write also waits for the disk. The same
-      // copy followed by a sync of the new file is the like-for-like reference.
-      fs::remove(cp_path);
+      // copy followed by a sync of the file is the like-for-like reference.
       cp_sync_times.push_back(run_timed({"cp", note.string(), cp_path.string()}) +
                               run_timed({"sync", cp_path.string()}));
       write_times.push_back(run_command(

@@ -181,29 +181,50 @@ TEST(WriteTextFile, AFolderThatTakesNoNewFileIsWrittenInPlace) {
   EXPECT_EQ(read_file(folder + "/note.md"), "new");
 }
 
-// A small file system that fills up: the save fails and the old note stays whole.
+// A small file system that fills up: the save fails and the old note stays whole, for a note
+// written the usual way and for one large enough to go past the page cache.
 TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  TempFolder tmp;
-  const std::string mount_point = tmp / "small";
-  fs::create_directory(mount_point);
-  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Case {
+    const char* size_option;
+    std::size_t new_size;
+  };
+  for (const Case& c : {Case{"size=64k", 100000}, Case{"size=8m", (std::size_t{20} << 20) + 5}}) {
+    TempFolder tmp;
+    const std::string mount_point = tmp / "small";
+    fs::create_directory(mount_point);
+    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, c.size_option) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    const std::string note = mount_point + "/note.md";
+    const std::string old_content(20000, 'o');
+    EXPECT_EQ(call("write_text_file", Json{{"path", note}, {"content", old_content}}).body, "null");
+
+    const Answer answer =
+        call("write_text_file", Json{{"path", note}, {"content", std::string(c.new_size, 'n')}});
+    const std::string after = read_file(note);
+    const auto left = names_in(mount_point);
+    ::umount(mount_point.c_str());
+
+    EXPECT_FALSE(answer.ok) << c.new_size;
+    EXPECT_EQ(answer.body, json_text("No space left on device (os error 28)"));
+    EXPECT_EQ(after, old_content);
+    EXPECT_EQ(left, std::vector<std::string>{"note.md"});
   }
-  const std::string note = mount_point + "/note.md";
-  const std::string old_content(20000, 'o');
-  EXPECT_EQ(call("write_text_file", Json{{"path", note}, {"content", old_content}}).body, "null");
+}
 
-  const Answer answer =
-      call("write_text_file", Json{{"path", note}, {"content", std::string(100000, 'n')}});
-  const std::string after = read_file(note);
-  const auto left = names_in(mount_point);
-  ::umount(mount_point.c_str());
-
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.body, json_text("No space left on device (os error 28)"));
-  EXPECT_EQ(after, old_content);
-  EXPECT_EQ(left, std::vector<std::string>{"note.md"});
+// Large notes take another road to the disk: every byte arrives, at every kind of end.
+TEST(WriteTextFile, LargeNotesArriveWhole) {
+  TempFolder tmp;
+  const std::string note = tmp / "large.md";
+  for (const std::size_t size :
+       {std::size_t{16} << 20, (std::size_t{16} << 20) + 4095, (std::size_t{24} << 20) + 1}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      content[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    EXPECT_EQ(call("write_text_file", Json{{"path", note}, {"content", content}}).body, "null");
+    EXPECT_TRUE(read_file(note) == content) << size;
+  }
 }
 
 }  // namespace

@@ -61,7 +61,53 @@ Status<> write_all(int fd, std::string_view bytes) {
   return ok();
 }
 
-// The Part's form: cut the file, then write from its start. Used where no replacement is possible.
+// Writes `bytes` from `offset` with pwrite, to the end.
+Status<> write_all_at(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const std::size_t chunk = std::min(bytes.size(), std::size_t{1} << 30);
+    const ssize_t written = ::pwrite(fd, bytes.data(), chunk, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    if (written == 0) return fail(std::string(kWriteZero));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return ok();
+}
+
+// A new file's content, written past the page cache when it is large: the cache would take a
+// fresh page of memory for every 4 KiB, and on a virtual machine those first touches cost more
+// than the disk itself. The bytes go through one reused aligned buffer; the unaligned end, and
+// everything on a file system that refuses direct writes, goes the usual way.
+Status<> write_new_file(int fd, const char* path, std::string_view bytes) {
+  constexpr std::size_t kDirectFrom = std::size_t{16} << 20;
+  constexpr std::size_t kAlign = 4096;
+  constexpr std::size_t kBuffer = std::size_t{8} << 20;
+  if (bytes.size() < kDirectFrom) return write_all(fd, bytes);
+  FileDescriptor direct(::open(path, O_WRONLY | O_DIRECT | O_CLOEXEC));
+  void* raw = nullptr;
+  if (!direct || ::posix_memalign(&raw, kAlign, kBuffer) != 0) return write_all(fd, bytes);
+  const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(raw), &std::free);
+  const std::size_t aligned = bytes.size() / kAlign * kAlign;
+  std::size_t done = 0;
+  while (done < aligned) {
+    const std::size_t count = std::min(kBuffer, aligned - done);
+    std::memcpy(buffer.get(), bytes.data() + done, count);
+    const ssize_t written = ::pwrite(direct.get(), buffer.get(), count, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINVAL && done == 0) return write_all(fd, bytes);
+    if (written < 0) return fail(last_os_error_text());
+    if (written == 0) return fail(std::string(kWriteZero));
+    done += static_cast<std::size_t>(written);
+    // A short direct write leaves the rest unaligned: it goes the usual way.
+    if (static_cast<std::size_t>(written) < count) break;
+  }
+  return write_all_at(fd, bytes.substr(done), static_cast<off_t>(done));
+}
+
+// Cuts the file, then writes from its start. Used where no replacement is possible.
 Status<> write_in_place(int fd, bool regular, std::string_view bytes) {
   if (regular && ::ftruncate(fd, 0) != 0) return fail(last_os_error_text());
   return write_all(fd, bytes);
@@ -245,7 +291,7 @@ Status<> write_file_safely(std::string_view path, std::string_view bytes) {
     }
   }
   if (::fchmod(temp.get(), st.st_mode & 07777) != 0) return discard(last_os_error_text());
-  if (auto written = write_all(temp.get(), bytes); !written) {
+  if (auto written = write_new_file(temp.get(), temp_path.c_str(), bytes); !written) {
     return discard(std::move(written).error());
   }
   if (::fsync(temp.get()) != 0) return discard(last_os_error_text());
