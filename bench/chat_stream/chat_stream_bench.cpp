@@ -2,6 +2,7 @@
 // Prints the ratio (chat with `stream` false / curl) and, with `stream` true, pieces per second
 // and the bytes handed to the page.
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "chat/ollama_chat.hpp"
 #include "fake_ollama_server.hpp"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -26,7 +30,7 @@ using vb::chat::testing::FakeOllamaServer;
 using vb::chat::testing::ReceivedRequest;
 
 constexpr int kLines = 20000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 
 class CountingPage final : public vb::shell::WebviewTarget {
  public:
@@ -93,13 +97,25 @@ Timed run_chat(const std::string& url, bool stream, std::atomic<Clock::rep>& fir
 }
 
 double run_curl(const std::string& url, std::atomic<Clock::rep>& first_byte) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execlp("curl", "curl", "-s", "-N", "-X", "POST", "-H", "Content-Type: application/json", "-d",
-           R"({"messages":[],"model":"m","stream":true})", url.c_str(), "-o", "/dev/null",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // posix_spawn shares the memory until exec: a fork would leave every page of this process
+  // copy-on-write, and the chat round after it would pay a fault for each page it writes.
+  std::vector<std::string> args = {"curl",
+                                   "-s",
+                                   "-N",
+                                   "-X",
+                                   "POST",
+                                   "-H",
+                                   "Content-Type: application/json",
+                                   "-d",
+                                   R"({"messages":[],"model":"m","stream":true})",
+                                   url,
+                                   "-o",
+                                   "/dev/null"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) std::abort();
   int status = 0;
   waitpid(pid, &status, 0);
   const Clock::time_point end = Clock::now();
@@ -114,7 +130,9 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+// "false" as the argument runs the `stream` false rounds only (for a profiler).
+int main(int argc, char** argv) {
+  const bool false_only = argc > 1 && std::string(argv[1]) == "false";
   const std::string body = answer_body();
   std::atomic<Clock::rep> first_byte{0};
   FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
@@ -132,17 +150,17 @@ int main() {
   std::vector<double> stream_times;
   Timed streamed;
   run_chat(url, false, first_byte);  // warm up the client's thread and the run time
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < (false_only ? 3 * kRounds : kRounds); ++round) {
     curl_times.push_back(run_curl(url + "/api/chat", first_byte));
     chat_times.push_back(run_chat(url, false, first_byte).seconds);
   }
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < (false_only ? 0 : 3); ++round) {
     streamed = run_chat(url, true, first_byte);
     stream_times.push_back(streamed.seconds);
   }
   const double chat = median(chat_times);
   const double curl = median(curl_times);
-  const double with_stream = median(stream_times);
+  const double with_stream = false_only ? 1 : median(stream_times);
   std::printf("answer lines: %d, body bytes: %zu\n", kLines, body.size());
   std::printf("stream false: chat %.2f ms, curl %.2f ms, ratio %.2f (limit 1.5)\n", chat * 1e3,
               curl * 1e3, chat / curl);
