@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/utf8_text.hpp"
 #include "shell/json_text.hpp"
 
 namespace vb::shell {
@@ -95,24 +96,6 @@ bool read_hex4(const char*& p, const char* end, unsigned& value) {
   return true;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // `p` is just past the opening quote; on success it is just past the closing one.
 bool read_string(const char*& p, const char* end, std::string& out) {
   for (;;) {
@@ -163,7 +146,7 @@ bool read_string(const char*& p, const char* end, std::string& out) {
           if (!read_hex4(p, end, low) || low < 0xDC00 || low > 0xDFFF) return false;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(out, cp);
+        platform::append_code_point(out, static_cast<char32_t>(cp));
         break;
       }
       default:
