@@ -28,18 +28,6 @@ using chat::testing::ReceivedRequest;
 
 constexpr int kLines = 20000;
 
-std::string answer_body() {
-  std::string body;
-  for (int i = 0; i < kLines; ++i) {
-    const std::string text =
-        std::string(static_cast<std::size_t>(4 + i % 5), static_cast<char>('a' + i % 26));
-    body +=
-        R"({"model":"m","created_at":"2024-01-01T00:00:00Z","message":{"role":"assistant","content":")" +
-        text + R"("},"done":false})" "\n";
-  }
-  return body;
-}
-
 bool bench_handler(shell::PageInvocation call) {
   if (call.command != "ollama_chat") return false;
   chat::ollama_chat_invoke(std::move(call));
@@ -85,7 +73,7 @@ async function chat(stream) {
 }  // namespace
 
 int main() {
-  const std::string body = answer_body();
+  const std::string body = chat::testing::long_answer_lines(kLines);
   FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
     conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");

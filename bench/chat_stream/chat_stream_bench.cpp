@@ -50,19 +50,9 @@ class CountingPage final : public vb::shell::WebviewTarget {
 };
 
 std::string answer_body() {
-  std::string body;
-  for (int i = 0; i < kLines; ++i) {
-    const std::string text =
-        std::string(static_cast<std::size_t>(4 + i % 5), static_cast<char>('a' + i % 26));
-    body +=
-        R"({"model":"m","created_at":"2024-01-01T00:00:00Z","message":{"role":"assistant","content":")" +
-        text +
-        R"("},"done":false})"
-        "\n";
-  }
-  body += R"({"model":"m","message":{"role":"assistant","content":""},"done":true})"
-          "\n";
-  return body;
+  return vb::chat::testing::long_answer_lines(kLines) +
+         R"({"model":"m","message":{"role":"assistant","content":""},"done":true})"
+         "\n";
 }
 
 struct Timed {

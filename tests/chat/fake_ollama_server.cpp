@@ -233,6 +233,17 @@ void FakeOllamaServer::serve(int fd) {
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
 }
 
+std::string long_answer_lines(int lines) {
+  std::string body;
+  for (int i = 0; i < lines; ++i) {
+    const std::string text(static_cast<std::size_t>(4 + i % 5), static_cast<char>('a' + i % 26));
+    body += R"({"model":"m","created_at":"2024-01-01T00:00:00Z","message":{"role":"assistant",)"
+            R"("content":")" +
+            text + "\"},\"done\":false}\n";
+  }
+  return body;
+}
+
 std::uint16_t closed_loopback_port() {
   ensure_sockets();
   const int fd = open_socket();

@@ -74,6 +74,10 @@ class FakeOllamaServer {
   std::thread acceptor_;
 };
 
+// `lines` answer lines as the server streams them, with 4 to 8 bytes of text each and no last
+// "done" line.
+std::string long_answer_lines(int lines);
+
 // A loopback port that was free a moment ago and has no listener.
 std::uint16_t closed_loopback_port();
 
