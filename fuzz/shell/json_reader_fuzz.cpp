@@ -4,29 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "same_json.hpp"
 #include "shell/json_reader.hpp"
 
-namespace {
-
-bool same_json(const vb::shell::Json& a, const vb::shell::Json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_array() || a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-      if (a.is_object() && ia.key() != ib.key()) return false;
-      if (!same_json(ia.value(), ib.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_number_float()) {
-    const double x = a.get<double>();
-    const double y = b.get<double>();
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  return a == b;
-}
-
-}  // namespace
+using vb::shell::testing::same_json;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -49,11 +49,11 @@ Status<> remove_file(std::string_view path);
 // Creates no folder.
 Status<> rename_path(std::string_view from, std::string_view to);
 
-// The whole content of a file as bytes, read to the end the reads meet. A folder fails.
+// The whole content of a file as bytes: FileReader::open, then read_all.
 Result<std::string> read_whole_file(std::string_view path);
 
 // A file open for reading at any offset: parts of a large file can be read by several threads
-// at once. Opened as read_whole_file opens it (a folder fails).
+// at once. A folder fails to open.
 class FileReader {
  public:
   static Result<FileReader> open(std::string_view path);
@@ -65,7 +65,7 @@ class FileReader {
   std::optional<std::uint64_t> size() const { return size_; }
   // Up to `count` bytes at `offset` into `into`; 0 at the end of the file.
   Result<std::size_t> read_at(std::uint64_t offset, char* into, std::size_t count) const;
-  // Every byte from the start to the end the reads meet, as read_whole_file reads them.
+  // Every byte from the start to the end the reads meet.
   Result<ByteBuffer> read_all() const;
 
  private:

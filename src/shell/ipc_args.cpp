@@ -103,16 +103,6 @@ std::string invalid_type_reason(const Json& found, std::string_view expected) {
   return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
-Result<std::string> ipc_read_string_arg(std::string_view command, std::string_view key,
-                                        const PageInvocation& call) {
-  auto value = ipc_arg_value(command, key, call);
-  if (!value) return fail(invalid_args_text(command, key, value.error()));
-  const Json& v = **value;
-  if (!v.is_string())
-    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
-  return v.get<std::string>();
-}
-
 Result<std::string_view> ipc_read_string_arg_view(std::string_view command, std::string_view key,
                                                   const PageInvocation& call) {
   auto value = ipc_arg_value(command, key, call);
@@ -121,6 +111,13 @@ Result<std::string_view> ipc_read_string_arg_view(std::string_view command, std:
   if (!v.is_string())
     return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
   return std::string_view(v.get_ref<const std::string&>());
+}
+
+Result<std::string> ipc_read_string_arg(std::string_view command, std::string_view key,
+                                        const PageInvocation& call) {
+  auto text = ipc_read_string_arg_view(command, key, call);
+  if (!text) return fail(std::move(text).error());
+  return std::string(*text);
 }
 
 Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,

@@ -5,33 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "same_json.hpp"
+
 namespace vb::shell {
 namespace {
 
-// Equal values of equal JSON types (the library's == calls 1u and 1 equal), floats bit for bit.
-bool same_json(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!same_json(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-      if (ia.key() != ib.key() || !same_json(ia.value(), ib.value())) return false;
-    }
-    return true;
-  }
-  if (a.is_number_float()) {
-    const double x = a.get<double>();
-    const double y = b.get<double>();
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  return a == b;
-}
+using vb::shell::testing::same_json;
 
 // Every case reads exactly as the general library's strict parser reads it, or fails as it does.
 TEST(JsonReader, AgreesWithTheGeneralParser) {

@@ -136,42 +136,6 @@ void sync_folder(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(std::string_view path) {
-  auto c_path = posix::c_path(path);
-  if (!c_path) return fail(std::move(c_path).error());
-  FileDescriptor fd(::open(c_path->c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(last_os_error_text());
-
-  std::string bytes;
-  std::size_t size_hint = 0;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    size_hint = static_cast<std::size_t>(st.st_size);
-  }
-  try {
-    // One byte more than the known size, so the end is met without growing the buffer.
-    reserve_large(bytes, size_hint + 1);
-    bytes.resize(size_hint + 1);
-    std::size_t filled = 0;
-    while (true) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-      const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return fail(last_os_error_text());
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-  } catch (const std::bad_alloc&) {
-    return fail(std::string(kOutOfMemory));
-  } catch (const std::length_error&) {
-    return fail(std::string(kOutOfMemory));
-  }
-  return bytes;
-}
-
 Result<FileReader> FileReader::open(std::string_view path) {
   auto c_path = posix::c_path(path);
   if (!c_path) return fail(std::move(c_path).error());

@@ -81,46 +81,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 }  // namespace
 
-Result<std::string> read_whole_file(std::string_view path) {
-  auto prepared = win32::system_path(path);
-  if (!prepared) return fail(win32::text_of(prepared.error()));
-  Handle h(
-      CreateFileW(prepared->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!h) return fail(last_os_error_text());
-
-  std::string bytes;
-  try {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(h.get(), &info)) {
-      const std::uint64_t size =
-          (std::uint64_t{info.nFileSizeHigh} << 32) | std::uint64_t{info.nFileSizeLow};
-      if (size >= bytes.max_size()) return fail(std::string(kOutOfMemory));
-      // One byte more than the size, so the end is met without growing the buffer.
-      bytes.resize(static_cast<std::size_t>(size) + 1);
-    } else {
-      bytes.resize(8192);
-    }
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-      const std::size_t room = bytes.size() - filled;
-      const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
-      DWORD got = 0;
-      if (!ReadFile(h.get(), bytes.data() + filled, ask, &got, nullptr)) {
-        return fail(last_os_error_text());
-      }
-      if (got == 0) break;
-      filled += got;
-    }
-    bytes.resize(filled);
-  } catch (const std::bad_alloc&) {
-    return fail(std::string(kOutOfMemory));
-  } catch (const std::length_error&) {
-    return fail(std::string(kOutOfMemory));
-  }
-  return bytes;
-}
-
 Result<FileReader> FileReader::open(std::string_view path) {
   auto prepared = win32::system_path(path);
   if (!prepared) return fail(win32::text_of(prepared.error()));
