@@ -260,25 +260,14 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   bool plain_ascii = true;
   for (char c : domain) plain_ascii = plain_ascii && static_cast<unsigned char>(c) < 0x80;
   if (plain_ascii) {
-    // ASCII without punycode labels maps to its lower case; nothing else can change.
-    bool punycode = false;
-    for (std::size_t start = 0; start <= domain.size() && !punycode;) {
-      const std::string_view label = domain.substr(start, 4);
-      punycode = label.size() == 4 && ascii_lower(label[0]) == 'x' &&
-                 ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
-      const std::size_t dot = domain.find('.', start);
-      if (dot == std::string_view::npos) break;
-      start = dot + 1;
+    // An ASCII domain is only lower-cased, "xn--" labels included: they are not decoded.
+    std::string out(domain);
+    for (char& c : out) c = ascii_lower(c);
+    for (char c : out) {
+      if (is_forbidden_domain_code_point(c)) return std::nullopt;
     }
-    if (!punycode) {
-      std::string out(domain);
-      for (char& c : out) c = ascii_lower(c);
-      for (char c : out) {
-        if (is_forbidden_domain_code_point(c)) return std::nullopt;
-      }
-      if (out.empty()) return std::nullopt;
-      return out;
-    }
+    if (out.empty()) return std::nullopt;
+    return out;
   }
   auto result = uts46_to_ascii(domain);
   if (!result || result->empty()) return std::nullopt;

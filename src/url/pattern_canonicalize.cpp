@@ -58,15 +58,12 @@ Result<std::string> canonicalize_password(std::string_view value) {
 
 Result<std::string> canonicalize_hostname(std::string_view value) {
   if (value.empty()) return std::string();
-  // The host rules of any scheme first: they refuse the forbidden host code points ("\\"
-  // included) and find where the host ends. Then the domain rules of a special URL, which map
-  // to lower case and punycode; a text they refuse (such as a lone "%") stays an opaque host.
-  Url opaque;
-  if (!run_override(value, opaque, ParserState::kHostname)) return invalid("hostname", value);
-  Url special = dummy_url();
-  special.host.reset();
-  if (run_override(value, special, ParserState::kHostname)) return special.host.value_or("");
-  return opaque.host.value_or("");
+  // The host rules of a special URL: forbidden domain code points are refused, "\\" ends the
+  // host like "/", and domains map to lower case and punycode.
+  Url url = dummy_url();
+  url.host.reset();
+  if (!run_override(value, url, ParserState::kHostname)) return invalid("hostname", value);
+  return url.host.value_or("");
 }
 
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {

@@ -36,7 +36,7 @@ inline constexpr EncodeSet kC0ControlSet = EncodeSet::c0_control();
 inline constexpr EncodeSet kFragmentSet = kC0ControlSet.with(" \"<>`");
 inline constexpr EncodeSet kQuerySet = kC0ControlSet.with(" \"#<>");
 inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
-inline constexpr EncodeSet kPathSet = kQuerySet.with("?`{}");
+inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
 inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]^|");
 
 // Appends `input` to `out`, each byte of the set written as %XX (upper-case hex).

@@ -459,7 +459,10 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
       }
 
       case ParserState::kOpaquePath:
-        if (!enter_query_or_fragment(c) && c != kEof) {
+        if (enter_query_or_fragment(c) || c == kEof) break;
+        if (c == ' ' && (char_at(p + 1) == '?' || char_at(p + 1) == '#')) {
+          url.path += "%20";  // a trailing space would be lost once the query or fragment goes
+        } else {
           percent_encode_append(url.path, static_cast<char>(c), kC0ControlSet);
         }
         break;

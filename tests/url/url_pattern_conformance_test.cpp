@@ -6,24 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <utility>
+#include <vector>
 
+#include "shared_testdata.hpp"
 #include "url/url_pattern.hpp"
 
 namespace vb::url {
 namespace {
 
 using nlohmann::json;
-
-json load(const char* name) {
-  std::ifstream file(std::string(VB_SOURCE_DIR) + "/tests/data/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return json::parse(text.str());
-}
 
 UrlPatternInit init_from(const json& object) {
   UrlPatternInit init;
@@ -88,43 +82,23 @@ std::string implied_pattern(const json& entry, std::string_view component) {
   return "*";
 }
 
-// Cases whose expectation this engine does not meet, each with its reason. They run and are
-// reported, but do not fail the test.
-const std::map<std::string, std::string>& known_deviations() {
-  // These give no input, yet expect a hostname match; the pattern here holds the host the URL
-  // parser makes of the text (cut at '#' or '/', tab and newline removed, '%' kept).
-  static const std::string kNoInputHost = "no inputs, yet a hostname match expected";
-  static const std::map<std::string, std::string> kCases = {
-      {R"([{"hostname":"bad#hostname"}])", kNoInputHost},
-      {R"([{"hostname":"bad/hostname"}])", kNoInputHost},
-      {R"([{"hostname":"bad%hostname"}])", kNoInputHost},
-      {R"([{"hostname":"bad\nhostname"}])", kNoInputHost},
-      {R"([{"hostname":"bad\rhostname"}])", kNoInputHost},
-      {R"([{"hostname":"bad\thostname"}])", kNoInputHost},
-      {R"([{"port":"80 ","protocol":"http"}])",
-       "a port text with a trailing space is not the default port"},
-      {R"(["https://{sub.}?example{.com/}foo"])", "a '/' inside a hostname group is not refused"},
-  };
-  return kCases;
-}
-
 struct Tally {
   int passed = 0;
   int failed = 0;
-  std::map<std::string, int> skipped;
-  std::map<std::string, int> deviations;
+  std::vector<std::pair<std::string, std::string>> skipped;  // the case, the reason
 };
 
 TEST(UrlPatternConformance, CoveredCasesPass) {
-  const json cases = load("urlpatterntestdata.json");
+  const auto cases = testing::load_shared_json("urlpatterntestdata.json");
+  if (!cases) {
+    GTEST_SKIP() << "URL pattern conformance: "
+                 << testing::shared_testdata_path("urlpatterntestdata.json")
+                 << " is absent, so its cases are not run";
+  }
   Tally tally;
-  for (const auto& entry : cases) {
+  for (const auto& entry : *cases) {
     const json& pattern_args = entry.at("pattern");
-    if (auto known = known_deviations().find(pattern_args.dump());
-        known != known_deviations().end()) {
-      ++tally.deviations[known->second];
-      continue;
-    }
+    const std::string name = pattern_args.dump() + " " + entry.value("inputs", json()).dump();
     SCOPED_TRACE("pattern: " + pattern_args.dump() +
                  " inputs: " + entry.value("inputs", json()).dump());
     const bool expect_error = entry.value("expected_obj", json()) == "error";
@@ -137,7 +111,7 @@ TEST(UrlPatternConformance, CoveredCasesPass) {
     const bool input_record_with_base =
         inputs.size() > 1 && inputs[0].is_object() && inputs[1].is_string();
     if (record_with_base || options_before_base || input_record_with_base) {
-      ++tally.skipped["argument shape the API cannot express"];
+      tally.skipped.emplace_back(name, "argument shape the API cannot express");
       continue;
     }
 
@@ -156,7 +130,7 @@ TEST(UrlPatternConformance, CoveredCasesPass) {
       compiled = UrlPattern::compile(pattern_args[0].get<std::string>(), base, options);
     }
     if (!compiled && compiled.error().find(kRegexpGroupsRefused) != std::string::npos) {
-      ++tally.skipped["regular-expression group (refused by design)"];
+      tally.skipped.emplace_back(name, "regular-expression group (refused by design)");
       continue;
     }
     if (expect_error) {
@@ -210,8 +184,8 @@ TEST(UrlPatternConformance, CoveredCasesPass) {
             expected["groups"]["0"] = "";
         }
         json actual = {{"input", result->components[i].input}, {"groups", json::object()}};
-        for (const auto& [name, value] : result->components[i].groups) {
-          actual["groups"][name] = value ? json(*value) : json();
+        for (const auto& [group, value] : result->components[i].groups) {
+          actual["groups"][group] = value ? json(*value) : json();
         }
         EXPECT_EQ(actual, expected) << "match of " << key;
         ok = ok && actual == expected;
@@ -220,13 +194,10 @@ TEST(UrlPatternConformance, CoveredCasesPass) {
     ++(ok ? tally.passed : tally.failed);
   }
   std::cout << "URL pattern conformance: " << tally.passed << " passed, " << tally.failed
-            << " failed";
-  for (const auto& [reason, count] : tally.skipped)
-    std::cout << ", " << count << " skipped (" << reason << ")";
-  for (const auto& [reason, count] : tally.deviations) {
-    std::cout << ", " << count << " known deviation (" << reason << ")";
+            << " failed, " << tally.skipped.size() << " skipped\n";
+  for (const auto& [name, reason] : tally.skipped) {
+    std::cout << "  skipped " << name << ": " << reason << "\n";
   }
-  std::cout << "\n";
   EXPECT_EQ(tally.failed, 0);
 }
 
