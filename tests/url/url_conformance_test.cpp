@@ -26,7 +26,7 @@ std::optional<std::string> skip_reason(const std::string& input) {
   if (!vb::testing::running_under_wine()) return std::nullopt;
   // Wine's IdnToAscii keeps the transitional mapping of "ß" ("ss"); Windows keeps the letter.
   static const std::map<std::string, std::string> kWine = {
-      {"http://fa\xC3\x9F.ExAmPlE/", "Wine's IdnToAscii maps \xC3\x9F to ss (transitional)"},
+      {"https://fa\xC3\x9F.ExAmPlE/", "Wine's IdnToAscii maps \xC3\x9F to ss (transitional)"},
   };
   const auto it = kWine.find(input);
   if (it == kWine.end()) return std::nullopt;
