@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto pattern = vb::url::UrlPattern::compile(input, "https://example.com/base/");
   if (pattern) {
-    (void)pattern->matches(std::string_view("https://example.com/base/x/y?z#w"));
-    if (url) (void)pattern->matches(*url);
+    // The decision and the match with groups take different paths: they must agree.
+    const std::string_view probe("https://example.com/base/x/y?z#w");
+    if (pattern->matches(probe) != pattern->exec(probe).has_value()) std::abort();
+    if (url && pattern->matches(*url) != pattern->exec(url->href()).has_value()) std::abort();
   }
   auto defaulted = vb::url::UrlPattern::compile_with_wildcard_defaults(input);
   if (defaulted && url) (void)defaulted->matches(*url);

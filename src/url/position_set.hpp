@@ -1,0 +1,108 @@
+#pragma once
+// A set of positions in one text (0 to its size), for matching one pattern part at a time.
+// Held as bits over the text, or as "every code point boundary up to m", the shape a full
+// wildcard gives, which needs no bits at all.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vb::url {
+
+inline bool is_code_point_boundary(std::string_view text, std::size_t i) {
+  return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U;
+}
+
+class PositionSet {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit PositionSet(std::string_view text) : text_(text) {}
+
+  void clear() {
+    for (std::size_t w = low_word_; w < high_word_; ++w) bits_[w] = 0;
+    low_word_ = high_word_ = 0;
+    up_to_ = kNone;
+    max_ = kNone;
+    single_ = false;
+  }
+  // Every code point boundary from 0 to `m`.
+  void assign_up_to(std::size_t m) {
+    clear();
+    up_to_ = m;
+    max_ = m;
+  }
+  void insert(std::size_t i) {
+    if (up_to_ != kNone) return;  // only ever added to a set of bits
+    if (max_ == kNone) {
+      // One member needs no bits: most sets between fixed texts hold one.
+      max_ = i;
+      single_ = true;
+      return;
+    }
+    if (single_) {
+      single_ = false;
+      const std::size_t first = max_;
+      max_ = kNone;
+      set_bit(first);
+    }
+    set_bit(i);
+  }
+  bool contains(std::size_t i) const {
+    if (up_to_ != kNone) return i <= up_to_ && is_code_point_boundary(text_, i);
+    if (single_) return i == max_;
+    if (max_ == kNone || i > max_) return false;
+    const std::size_t w = i / 64;
+    return w >= low_word_ && w < high_word_ && ((bits_[w] >> (i % 64)) & 1U) != 0;
+  }
+  bool empty() const { return max_ == kNone; }
+  std::size_t max() const { return max_; }
+  bool is_up_to() const { return up_to_ != kNone; }
+
+  // The largest member below `i`, or kNone.
+  std::size_t previous(std::size_t i) const {
+    if (i == 0 || max_ == kNone) return kNone;
+    if (single_) return max_ < i ? max_ : kNone;
+    std::size_t at = i - 1 < max_ ? i - 1 : max_;
+    if (up_to_ != kNone) {
+      while (at > 0 && !is_code_point_boundary(text_, at)) --at;
+      return at;
+    }
+    std::size_t w = at / 64;
+    if (w >= high_word_) return kNone;
+    std::uint64_t word = bits_[w] & (~std::uint64_t{0} >> (63 - at % 64));
+    for (;;) {
+      if (word != 0) return w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(word));
+      if (w == low_word_ || w == 0) return kNone;
+      word = bits_[--w];
+    }
+  }
+
+ private:
+  void set_bit(std::size_t i) {
+    if (bits_.empty()) bits_.assign(text_.size() / 64 + 1, 0);
+    const std::size_t w = i / 64;
+    if (low_word_ == high_word_) {
+      low_word_ = w;
+      high_word_ = w + 1;
+    } else if (w < low_word_) {
+      low_word_ = w;
+    } else if (w >= high_word_) {
+      high_word_ = w + 1;
+    }
+    bits_[w] |= std::uint64_t{1} << (i % 64);
+    if (max_ == kNone || i > max_) max_ = i;
+  }
+
+  std::string_view text_;
+  std::vector<std::uint64_t> bits_;  // allocated for a second member
+  std::size_t low_word_ = 0;         // words outside [low, high) are zero
+  std::size_t high_word_ = 0;
+  std::size_t up_to_ = kNone;
+  std::size_t max_ = kNone;
+  bool single_ = false;  // the one member is max_, and no bit is set
+};
+
+}  // namespace vb::url
