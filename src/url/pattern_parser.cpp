@@ -1,6 +1,8 @@
 #include "url/pattern_parser.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "url/identifier_chars.hpp"
 #include "url/percent_encoding.hpp"
@@ -279,9 +281,8 @@ class PartListParser {
     } else {
       part.name = std::to_string(next_numeric_name_++);
     }
-    const bool duplicate = std::any_of(parts_.begin(), parts_.end(),
-                                       [&](const Part& p) { return p.name == part.name; });
-    if (duplicate) {
+    // A set of the names so far: a scan of the parts would make long patterns quadratic.
+    if (!names_.insert(part.name).second) {
       error_ = "duplicate group name in pattern: " + part.name;
       return false;
     }
@@ -295,6 +296,7 @@ class PartListParser {
   const PatternOptions& options_;
   std::string segment_wildcard_;
   std::vector<Part> parts_;
+  std::unordered_set<std::string> names_;
   std::string pending_;
   std::size_t index_ = 0;
   std::size_t next_numeric_name_ = 0;

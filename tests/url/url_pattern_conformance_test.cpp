@@ -90,8 +90,10 @@ std::optional<std::string> system_skip_reason(const json& pattern_args) {
   // Windows has no identifier classes at hand, so every non-ASCII code point counts as a name
   // character, and names that should be refused compile.
   static const std::map<std::string, std::string> kWindows = {
-      {"[{\"pathname\":\":\xEF\xBF\xBD \xEF\xBF\xBD\"}]", "U+FFFD counts as a name character here (no identifier classes on Windows)"},
-      {"[{\"pathname\":\":\xF0\x9F\x9A\xB2\"}]", "U+1F6B2 counts as a name character here (no identifier classes on Windows)"},
+      {"[{\"pathname\":\":\xEF\xBF\xBD \xEF\xBF\xBD\"}]",
+       "U+FFFD counts as a name character here (no identifier classes on Windows)"},
+      {"[{\"pathname\":\":\xF0\x9F\x9A\xB2\"}]",
+       "U+1F6B2 counts as a name character here (no identifier classes on Windows)"},
   };
   const auto it = kWindows.find(pattern_args.dump());
   if (it != kWindows.end()) return it->second;
