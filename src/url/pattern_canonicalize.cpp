@@ -20,8 +20,8 @@ Url dummy_url() {
   return url;
 }
 
-bool run_override(std::string_view value, Url& url, ParserState state) {
-  return basic_parse(value, nullptr, url, &state);
+bool run_override(std::string_view value, Url& url, ComponentState state) {
+  return parse_component(value, url, state);
 }
 
 std::string port_text(const Url& url) {
@@ -62,7 +62,7 @@ Result<std::string> canonicalize_hostname(std::string_view value) {
   // host like "/", and domains map to lower case and punycode.
   Url url = dummy_url();
   url.host.reset();
-  if (!run_override(value, url, ParserState::kHostname)) return invalid("hostname", value);
+  if (!run_override(value, url, ComponentState::kHostname)) return invalid("hostname", value);
   return url.host.value_or("");
 }
 
@@ -83,7 +83,7 @@ Result<std::string> canonicalize_port(std::string_view value, std::string_view p
   if (value[0] < '0' || value[0] > '9') return invalid("port", value);
   Url url = dummy_url();
   url.scheme = std::string(protocol);
-  if (!run_override(value, url, ParserState::kPort)) return invalid("port", value);
+  if (!run_override(value, url, ComponentState::kPort)) return invalid("port", value);
   return port_text(url);
 }
 
@@ -92,7 +92,7 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
   const bool leading_slash = value[0] == '/';
   const std::string modified = (leading_slash ? "" : "/-") + std::string(value);
   Url url;
-  if (!run_override(modified, url, ParserState::kPathStart)) return invalid("pathname", value);
+  if (!run_override(modified, url, ComponentState::kPathStart)) return invalid("pathname", value);
   std::string result = url.path;
   if (!leading_slash) result.erase(0, 2);
   return result;
@@ -102,7 +102,7 @@ Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   Url url;
   url.opaque_path = true;
-  if (!run_override(value, url, ParserState::kOpaquePath)) return invalid("pathname", value);
+  if (!run_override(value, url, ComponentState::kOpaquePath)) return invalid("pathname", value);
   return url.path;
 }
 
@@ -110,7 +110,7 @@ Result<std::string> canonicalize_search(std::string_view value) {
   if (value.empty()) return std::string();
   Url url;
   url.query = "";
-  if (!run_override(value, url, ParserState::kQuery)) return invalid("search", value);
+  if (!run_override(value, url, ComponentState::kQuery)) return invalid("search", value);
   return url.query.value_or("");
 }
 
@@ -118,7 +118,7 @@ Result<std::string> canonicalize_hash(std::string_view value) {
   if (value.empty()) return std::string();
   Url url;
   url.fragment = "";
-  if (!run_override(value, url, ParserState::kFragment)) return invalid("hash", value);
+  if (!run_override(value, url, ComponentState::kFragment)) return invalid("hash", value);
   return url.fragment.value_or("");
 }
 

@@ -8,6 +8,30 @@
 namespace vb::url {
 namespace {
 
+enum class ParserState {
+  kSchemeStart,
+  kScheme,
+  kNoScheme,
+  kSpecialRelativeOrAuthority,
+  kPathOrAuthority,
+  kRelative,
+  kRelativeSlash,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kAuthority,
+  kHost,
+  kHostname,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
+};
+
 constexpr int kEof = -1;
 
 bool is_alpha(int c) {
@@ -94,6 +118,9 @@ std::string preprocess(std::string_view input, bool trim) {
   return to_valid_utf8(out);
 }
 
+bool run_parser(std::string_view raw_input, const Url* base, Url& url,
+                const ParserState* state_override);
+
 }  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
@@ -101,8 +128,39 @@ bool is_special_scheme(std::string_view scheme) {
          scheme == "ftp" || scheme == "file";
 }
 
-bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
-                 const ParserState* state_override) {
+bool basic_parse(std::string_view input, const Url* base, Url& url) {
+  return run_parser(input, base, url, nullptr);
+}
+
+bool parse_component(std::string_view input, Url& url, ComponentState state) {
+  ParserState start = ParserState::kHostname;
+  switch (state) {
+    case ComponentState::kHostname:
+      start = ParserState::kHostname;
+      break;
+    case ComponentState::kPort:
+      start = ParserState::kPort;
+      break;
+    case ComponentState::kPathStart:
+      start = ParserState::kPathStart;
+      break;
+    case ComponentState::kOpaquePath:
+      start = ParserState::kOpaquePath;
+      break;
+    case ComponentState::kQuery:
+      start = ParserState::kQuery;
+      break;
+    case ComponentState::kFragment:
+      start = ParserState::kFragment;
+      break;
+  }
+  return run_parser(input, nullptr, url, &start);
+}
+
+namespace {
+
+bool run_parser(std::string_view raw_input, const Url* base, Url& url,
+                const ParserState* state_override) {
   const std::string input = preprocess(raw_input, state_override == nullptr);
   const bool override = state_override != nullptr;
   ParserState state = override ? *state_override : ParserState::kSchemeStart;
@@ -151,11 +209,9 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
         if (is_alpha(c)) {
           buffer += lower(c);
           state = ParserState::kScheme;
-        } else if (!override) {
+        } else {
           state = ParserState::kNoScheme;
           --p;
-        } else {
-          return false;
         }
         break;
 
@@ -180,12 +236,10 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
             url.path.clear();
             state = ParserState::kOpaquePath;
           }
-        } else if (!override) {
+        } else {
           buffer.clear();
           state = ParserState::kNoScheme;
           p = -1;
-        } else {
-          return false;
         }
         break;
 
@@ -490,4 +544,5 @@ bool basic_parse(std::string_view raw_input, const Url* base, Url& url,
   return true;
 }
 
+}  // namespace
 }  // namespace vb::url
