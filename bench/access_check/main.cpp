@@ -90,5 +90,28 @@ int main() {
   std::printf("std::map::find, same key:           %8.1f ns (median)\n", lookup);
   std::printf("ratio: %.1f (goal <= 20; decision goal well under 1000 ns): %s\n", ratio,
               ratio <= 20.0 && decision < 1000.0 ? "met" : "missed");
+
+  // The page chooses its URL: a 10 MB one must be decided as quickly as any other.
+  auto huge = url::parse("https://" + std::string(context::kMakerHost) + "/" +
+                         std::string(10'000'000, 'a') + "?q#f");
+  if (!huge) {
+    std::fprintf(stderr, "10 MB page URL does not parse\n");
+    return 1;
+  }
+  const context::CallSite huge_site{"main", "main", context::CallOrigin{false, &*huge}};
+  std::vector<double> huge_ms;
+  for (int round = 0; round < 15; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = context::decide_access(*table, key, huge_site);
+    keep(result);
+    huge_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  const double huge_median = median(huge_ms);
+  std::printf(
+      "decide_access, 10 MB page URL:    %8.3f ms (median; goal well under 100 ms, met below 10): "
+      "%s\n",
+      huge_median, huge_median < 10.0 ? "met" : "missed");
   return 0;
 }
