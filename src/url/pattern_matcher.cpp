@@ -120,52 +120,6 @@ void compile_group(ProgramBuilder& b, const Part& part, std::uint32_t group) {
   if (optional) b.set_b(skip, b.here());
 }
 
-bool consumes(Op op) {
-  return op == Op::kLiteral || op == Op::kNotDelimiter || op == Op::kAny;
-}
-
-// An order of the part's instructions in which, at one position, every instruction comes after
-// the ones it reads at that same position: consuming ones (which read further positions) and
-// the exit first, then the others after their targets. No cycle runs without consuming.
-std::vector<std::uint32_t> evaluation_order(const std::vector<Instruction>& program,
-                                            std::uint32_t first, std::uint32_t exit) {
-  std::vector<std::uint32_t> order;
-  std::vector<std::uint8_t> placed(exit - first + 1, 0);
-  for (std::uint32_t pc = first; pc <= exit; ++pc) {
-    if (consumes(program[pc].op) || program[pc].op == Op::kExit) {
-      order.push_back(pc);
-      placed[pc - first] = 1;
-    }
-  }
-  // Depth first over the same-position edges; the part is a few instructions long.
-  std::vector<std::pair<std::uint32_t, bool>> stack;
-  for (std::uint32_t root = first; root <= exit; ++root) {
-    if (placed[root - first] != 0) continue;
-    stack.push_back({root, false});
-    while (!stack.empty()) {
-      auto [pc, expanded] = stack.back();
-      stack.pop_back();
-      if (placed[pc - first] == 1) continue;
-      if (expanded) {
-        placed[pc - first] = 1;
-        order.push_back(pc);
-        continue;
-      }
-      placed[pc - first] = 2;
-      stack.push_back({pc, true});
-      const Instruction& in = program[pc];
-      std::array<std::uint32_t, 2> targets{in.a, in.b};
-      std::size_t count = 1;
-      if (in.op == Op::kSplit) count = 2;
-      if (in.op == Op::kSave || in.op == Op::kProgress) targets[0] = pc + 1;
-      for (std::size_t t = 0; t < count; ++t) {
-        if (placed[targets[t] - first] == 0) stack.push_back({targets[t], false});
-      }
-    }
-  }
-  return order;
-}
-
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
@@ -178,6 +132,13 @@ std::size_t next_boundary(std::string_view input, std::size_t i) {
   return i;
 }
 
+bool is_ascii(std::string_view input) {
+  for (char c : input) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::size_t previous_boundary(std::string_view input, std::size_t i) {
   if (i == 0) return kNone;
   --i;
@@ -188,9 +149,18 @@ std::size_t previous_boundary(std::string_view input, std::size_t i) {
 }  // namespace
 
 struct ComponentMatcher::Scratch {
-  explicit Scratch(std::string_view input) : a(input), b(input) {}
-  PositionSet a;
-  PositionSet b;
+  explicit Scratch(std::string_view input)
+      : a(input),
+        b(input),
+        c(input),
+        d(input),
+        closure(input),
+        frontier(input),
+        next(input),
+        ascii(is_ascii(input)) {}
+  PositionSet a, b, c, d;               // within one step
+  PositionSet closure, frontier, next;  // a repeated step
+  bool ascii;                           // every position is a code point boundary
 };
 
 ComponentMatcher ComponentMatcher::compile(const std::vector<Part>& parts,
@@ -256,6 +226,11 @@ ComponentMatcher ComponentMatcher::compile(const std::vector<Part>& parts,
       plan.suffix = add_literal(part.suffix);
     } else {
       plan.kind = PartKind::kProgram;
+      plan.fixed = fixed;
+      plan.modifier = part.modifier;
+      plan.full_wildcard = full;
+      plan.literal = add_literal(fixed ? part.value : part.prefix);
+      plan.suffix = add_literal(part.suffix);
       plan.first_pc = builder.here();
       if (fixed) {
         compile_fixed(builder, part);
@@ -263,13 +238,6 @@ ComponentMatcher ComponentMatcher::compile(const std::vector<Part>& parts,
         compile_group(builder, part, static_cast<std::uint32_t>(plan.group));
       }
       plan.exit_pc = builder.emit(Op::kExit);
-      std::size_t longest = 0;
-      for (std::uint32_t pc = plan.first_pc; pc < plan.exit_pc; ++pc) {
-        const Instruction& in = m.program_[pc];
-        if (in.op == Op::kLiteral) longest = std::max(longest, m.literals_[in.a].size());
-      }
-      plan.lookahead = static_cast<std::uint32_t>(longest + 4);
-      plan.order = evaluation_order(m.program_, plan.first_pc, plan.exit_pc);
     }
     m.parts_.push_back(std::move(plan));
   }
@@ -315,18 +283,28 @@ bool ComponentMatcher::needs_max_only(std::size_t k) const {
           literals_[before.suffix].empty());
 }
 
+std::size_t ComponentMatcher::find_literal(std::string_view input, std::size_t from,
+                                           std::uint32_t literal) const {
+  const std::string& text = literals_[literal];
+  if (!ignore_case_) return input.find(text, from);
+  for (std::size_t s = from; s + text.size() <= input.size(); ++s) {
+    if (literal_at(input, s, literal)) return s;
+  }
+  return kNone;
+}
+
 void ComponentMatcher::literal_backward(std::uint32_t literal, std::string_view input,
                                         const PositionSet& after, PositionSet& out,
                                         bool max_only) const {
   out.clear();
   if (after.empty()) return;
   const std::size_t length = literals_[literal].size();
-  if (after.is_up_to()) {
-    // Every occurrence that ends by the bound: from the end when only the last is wanted.
-    const std::size_t bound = after.max();
-    if (bound < length) return;
-    if (max_only) {
-      for (std::size_t s = bound - length;; --s) {
+  const std::size_t top = after.max();
+  if (top < length) return;
+  if (max_only) {
+    // The last occurrence that ends on a member.
+    if (after.is_up_to()) {
+      for (std::size_t s = top - length;; --s) {
         if (literal_at(input, s, literal)) {
           out.insert(s);
           return;
@@ -334,26 +312,84 @@ void ComponentMatcher::literal_backward(std::uint32_t literal, std::string_view 
         if (s == 0) return;
       }
     }
-    for (std::size_t s = 0; s + length <= bound; ++s) {
-      if (is_code_point_boundary(input, s + length) && literal_at(input, s, literal)) {
-        out.insert(s);
+    for (std::size_t e = top; e != kNone && e >= length; e = after.previous(e)) {
+      if (literal_at(input, e - length, literal)) {
+        out.insert(e - length);
+        return;
       }
     }
     return;
   }
-  for (std::size_t e = after.max(); e != kNone; e = after.previous(e)) {
-    if (e < length) return;
-    if (literal_at(input, e - length, literal)) {
-      out.insert(e - length);
-      if (max_only) return;
+  // Few members: try each. Many: search the text for the literal between the bounds instead.
+  const std::size_t low = after.floor() < length ? 0 : after.floor() - length;
+  if (!after.is_up_to() && after.added() * (length + 4) < (top - low) / 4) {
+    for (std::size_t e = top; e != kNone && e >= length; e = after.previous(e)) {
+      if (literal_at(input, e - length, literal)) out.insert(e - length);
     }
+    return;
+  }
+  for (std::size_t s = find_literal(input, low, literal); s != kNone && s + length <= top;
+       s = find_literal(input, s + 1, literal)) {
+    if (after.contains(s + length)) out.insert(s);
   }
 }
 
 void ComponentMatcher::segment_backward(std::string_view input, const PositionSet& after,
-                                        PositionSet& out, bool max_only, bool or_none) const {
+                                        PositionSet& out, bool max_only, bool or_none,
+                                        bool ascii) const {
   out.clear();
   if (after.empty()) return;
+  if (!ascii) {
+    segment_backward_per_position(input, after, out, max_only, or_none);
+    return;
+  }
+  const std::size_t top = after.max();
+  if (after.is_up_to()) {
+    if (or_none) {
+      out.assign_up_to(top);
+      return;
+    }
+    // Every start below the bound whose character is no delimiter.
+    std::size_t end = top;  // the runs between delimiters, from the top down
+    for (;;) {
+      const std::size_t d = end == 0 || !has_delimiter_ ? kNone : input.rfind(delimiter_, end - 1);
+      const std::size_t low = d == kNone ? 0 : d + 1;
+      if (low < end) {
+        if (max_only) {
+          out.insert(end - 1);
+          return;
+        }
+        out.insert_range(low, end - 1);
+      }
+      if (d == kNone) return;
+      end = d;
+    }
+  }
+  // For each end, from the top down, the starts back to the delimiter before it; the ends
+  // between that delimiter and this end add nothing more.
+  for (std::size_t e = top; e != kNone;) {
+    const std::size_t d = e == 0 || !has_delimiter_ ? kNone : input.rfind(delimiter_, e - 1);
+    const std::size_t low = d == kNone ? 0 : d + 1;
+    if (or_none && max_only) {
+      out.insert(e);
+      return;
+    }
+    if (low < e) {
+      if (max_only) {
+        out.insert(e - 1);
+        return;
+      }
+      out.insert_range(low, e - 1);
+    }
+    if (or_none) out.insert(e);
+    if (d == kNone) return;
+    e = after.contains(d) ? d : after.previous(d);
+  }
+}
+
+void ComponentMatcher::segment_backward_per_position(std::string_view input,
+                                                     const PositionSet& after, PositionSet& out,
+                                                     bool max_only, bool or_none) const {
   // Going down from the highest end: `open` while an end lies above with no delimiter between.
   bool open = false;
   for (std::size_t i = after.max();; --i) {
@@ -388,90 +424,107 @@ void ComponentMatcher::part_backward(std::size_t k, std::string_view input,
       if (!after.empty()) out.assign_up_to(after.max());
       return;
     case PartKind::kSegmentRun:
-      segment_backward(input, after, out, max_only, !part.at_least_one);
+      segment_backward(input, after, out, max_only, !part.at_least_one, scratch.ascii);
       return;
-    case PartKind::kGroup: {
-      // suffix, then the wildcard, then the prefix, each into a scratch set.
-      const bool has_prefix = !literals_[part.literal].empty();
-      const bool has_suffix = !literals_[part.suffix].empty();
-      const PositionSet* before_suffix = &after;
-      if (has_suffix) {
-        literal_backward(part.suffix, input, after, scratch.a, part.full_wildcard);
-        before_suffix = &scratch.a;
-      }
-      PositionSet& wildcard_out = has_prefix ? scratch.b : out;
-      if (part.full_wildcard) {
-        wildcard_out.clear();
-        if (!before_suffix->empty()) wildcard_out.assign_up_to(before_suffix->max());
-      } else if (!has_delimiter_) {
-        // One or more of anything: every boundary below the highest end.
-        wildcard_out.clear();
-        const std::size_t below =
-            before_suffix->empty() ? kNone : previous_boundary(input, before_suffix->max());
-        if (below != kNone) wildcard_out.assign_up_to(below);
-      } else {
-        segment_backward(input, *before_suffix, wildcard_out, max_only && !has_prefix, false);
-      }
-      if (has_prefix) literal_backward(part.literal, input, scratch.b, out, max_only);
+    case PartKind::kGroup:
+      group_backward(part, input, after, out, max_only, scratch);
       return;
-    }
     case PartKind::kProgram:
-      program_backward(part, input, after, out);
+      program_backward(part, input, after, out, scratch);
       return;
   }
 }
 
-void ComponentMatcher::program_backward(const PartPlan& part, std::string_view input,
-                                        const PositionSet& after, PositionSet& out) const {
+void ComponentMatcher::wildcard_backward(bool full, std::string_view input,
+                                         const PositionSet& after, PositionSet& out, bool max_only,
+                                         bool ascii) const {
   out.clear();
   if (after.empty()) return;
-  // Whether each instruction reaches the exit on a member of `after`, for the positions of a
-  // window that slides down the input: nothing reads further ahead than the lookahead.
-  std::size_t window = 8;
-  while (window <= part.lookahead) window *= 2;
-  const std::size_t mask = window - 1;
-  const std::size_t count = part.exit_pc - part.first_pc + 1;
-  std::vector<std::uint8_t> ring(count * window, 0);
-  auto cell = [&](std::uint32_t pc, std::size_t pos) -> std::uint8_t& {
-    return ring[(pc - part.first_pc) * window + (pos & mask)];
-  };
-  auto reads = [&](std::uint32_t pc, std::size_t pos) -> std::uint8_t {
-    return pos <= after.max() ? cell(pc, pos) : 0;
-  };
-  for (std::size_t pos = after.max();; --pos) {
-    for (std::uint32_t pc : part.order) {
-      const Instruction& in = program_[pc];
-      bool reached = false;
-      switch (in.op) {
-        case Op::kExit:
-          reached = after.contains(pos);
-          break;
-        case Op::kLiteral:
-          reached =
-              literal_at(input, pos, in.a) && reads(pc + 1, pos + literals_[in.a].size()) != 0;
-          break;
-        case Op::kNotDelimiter:
-        case Op::kAny:
-          reached = pos < input.size() && is_code_point_boundary(input, pos) &&
-                    (in.op == Op::kAny || !is_delimiter_at(input, pos)) &&
-                    reads(pc + 1, next_boundary(input, pos)) != 0;
-          break;
-        case Op::kSplit:
-          reached = cell(in.a, pos) != 0 || cell(in.b, pos) != 0;
-          break;
-        case Op::kJump:
-          reached = cell(in.a, pos) != 0;
-          break;
-        case Op::kSave:
-        case Op::kProgress:
-          reached = cell(pc + 1, pos) != 0;
-          break;
-      }
-      cell(pc, pos) = reached ? 1 : 0;
-    }
-    if (cell(part.first_pc, pos) != 0) out.insert(pos);
-    if (pos == 0) return;
+  if (full) {
+    out.assign_up_to(after.max());
+  } else if (!has_delimiter_) {
+    // One or more of anything: every boundary below the highest end.
+    const std::size_t below = previous_boundary(input, after.max());
+    if (below != kNone) out.assign_up_to(below);
+  } else {
+    segment_backward(input, after, out, max_only, false, ascii);
   }
+}
+
+void ComponentMatcher::group_backward(const PartPlan& part, std::string_view input,
+                                      const PositionSet& after, PositionSet& out, bool max_only,
+                                      Scratch& scratch) const {
+  const bool has_prefix = !literals_[part.literal].empty();
+  const bool has_suffix = !literals_[part.suffix].empty();
+  const PositionSet* before_suffix = &after;
+  if (has_suffix) {
+    literal_backward(part.suffix, input, after, scratch.a, part.full_wildcard);
+    before_suffix = &scratch.a;
+  }
+  PositionSet& wildcard_out = has_prefix ? scratch.b : out;
+  wildcard_backward(part.full_wildcard, input, *before_suffix, wildcard_out,
+                    max_only && !has_prefix, scratch.ascii);
+  if (has_prefix) literal_backward(part.literal, input, scratch.b, out, max_only);
+}
+
+void ComponentMatcher::program_backward(const PartPlan& part, std::string_view input,
+                                        const PositionSet& after, PositionSet& out,
+                                        Scratch& scratch) const {
+  // The positions a repeated step reaches back to, from `start`, into scratch.closure: each
+  // round takes the step back from the positions the round before added, so every position is
+  // stepped from once.
+  auto repeat = [&](const PositionSet& start, auto&& step) {
+    scratch.closure.clear();
+    scratch.closure.unite(start, scratch.frontier);
+    while (!scratch.frontier.empty()) {
+      step(scratch.frontier, scratch.next);
+      scratch.closure.unite(scratch.next, scratch.frontier);
+    }
+  };
+  auto add_after = [&]() {
+    // An optional part: where the part is left out, as well.
+    scratch.c.clear();
+    scratch.c.unite(out, scratch.d);
+    out.clear();
+    out.unite(after, scratch.d);
+    out.unite(scratch.c, scratch.d);
+  };
+  if (part.fixed) {
+    auto step = [&](const PositionSet& from, PositionSet& to) {
+      literal_backward(part.literal, input, from, to, false);
+    };
+    switch (part.modifier) {
+      case PartModifier::kOptional:
+        step(after, out);
+        add_after();
+        return;
+      case PartModifier::kZeroOrMore:
+        repeat(after, step);
+        out.clear();
+        out.unite(scratch.closure, scratch.d);
+        return;
+      case PartModifier::kOneOrMore:
+      case PartModifier::kNone:
+        repeat(after, step);
+        step(scratch.closure, out);
+        return;
+    }
+  }
+  if (part.modifier == PartModifier::kOptional) {
+    group_backward(part, input, after, out, false, scratch);
+    add_after();
+    return;
+  }
+  // prefix x (suffix prefix x)* suffix, optional as a whole for "*".
+  literal_backward(part.suffix, input, after, scratch.c, false);
+  repeat(scratch.c, [&](const PositionSet& from, PositionSet& to) {
+    wildcard_backward(part.full_wildcard, input, from, scratch.a, false, scratch.ascii);
+    literal_backward(part.literal, input, scratch.a, scratch.b, false);
+    literal_backward(part.suffix, input, scratch.b, to, false);
+  });
+  wildcard_backward(part.full_wildcard, input, scratch.closure, scratch.a, false, scratch.ascii);
+  literal_backward(part.literal, input, scratch.a, out, false);
+  if (part.modifier == PartModifier::kZeroOrMore) add_after();
 }
 
 bool ComponentMatcher::program_forward(const PartPlan& part, std::string_view input,

@@ -63,16 +63,18 @@ class ComponentMatcher {
   };
   struct PartPlan {
     PartKind kind = PartKind::kLiteral;
-    bool full_wildcard = false;        // kGroup: the wildcard kind
-    bool at_least_one = false;         // kSegmentRun: "+" rather than "*"
-    std::int32_t group = -1;           // capture index, or -1
-    std::uint32_t literal = 0;         // kLiteral: the text; kGroup: the prefix
-    std::uint32_t suffix = 0;          // kGroup
-    std::uint32_t first_pc = 0;        // kProgram: its instructions, ending in kExit
-    std::uint32_t splits = 0;          // kProgram: how many splits it holds
-    std::uint32_t lookahead = 0;       // kProgram: its longest literal, plus one code point
-    std::uint32_t exit_pc = 0;         // kProgram
-    std::vector<std::uint32_t> order;  // kProgram: evaluation order at one position
+    bool full_wildcard = false;  // kGroup: the wildcard kind
+    bool at_least_one = false;   // kSegmentRun: "+" rather than "*"
+    std::int32_t group = -1;     // capture index, or -1
+    std::uint32_t literal = 0;   // kLiteral: the text; kGroup: the prefix
+    std::uint32_t suffix = 0;    // kGroup
+    // kProgram: fixed text (in `literal`) or a group (prefix and suffix as for kGroup), with
+    // its modifier; its instructions, ending in kExit, give the groups.
+    bool fixed = false;
+    PartModifier modifier = PartModifier::kNone;
+    std::uint32_t first_pc = 0;
+    std::uint32_t exit_pc = 0;
+    std::uint32_t splits = 0;
   };
 
  private:
@@ -87,7 +89,10 @@ class ComponentMatcher {
                         PositionSet& out, bool max_only) const;
   // One or more non-delimiters; with `or_none`, none as well.
   void segment_backward(std::string_view input, const PositionSet& after, PositionSet& out,
-                        bool max_only, bool or_none) const;
+                        bool max_only, bool or_none, bool ascii) const;
+  void segment_backward_per_position(std::string_view input, const PositionSet& after,
+                                     PositionSet& out, bool max_only, bool or_none) const;
+  std::size_t find_literal(std::string_view input, std::size_t from, std::uint32_t literal) const;
   // Whether part `k - 1` needs only the largest member of the set before part `k`.
   bool needs_max_only(std::size_t k) const;
   // Part `k` from `pos`, on its first choice that lands in `after`: the new position, and the
@@ -95,7 +100,12 @@ class ComponentMatcher {
   bool part_forward(std::size_t k, std::string_view input, const PositionSet& after,
                     std::size_t& pos, std::vector<std::size_t>& slots) const;
   void program_backward(const PartPlan& part, std::string_view input, const PositionSet& after,
-                        PositionSet& out) const;
+                        PositionSet& out, Scratch& scratch) const;
+  // Prefix, wildcard, suffix, from `after` into `out`, through scratch.a and scratch.b.
+  void group_backward(const PartPlan& part, std::string_view input, const PositionSet& after,
+                      PositionSet& out, bool max_only, Scratch& scratch) const;
+  void wildcard_backward(bool full, std::string_view input, const PositionSet& after,
+                         PositionSet& out, bool max_only, bool ascii) const;
   bool program_forward(const PartPlan& part, std::string_view input, const PositionSet& after,
                        std::size_t& pos, std::vector<std::size_t>& slots) const;
   bool literal_at(std::string_view input, std::size_t pos, std::uint32_t literal) const;

@@ -30,6 +30,22 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The sanitizers cost many times the time: a tenth of the text, and room for a loaded machine.
+#if defined(__SANITIZE_ADDRESS__)
+#define VB_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VB_SANITIZED 1
+#endif
+#endif
+#if defined(VB_SANITIZED)
+constexpr std::size_t kHalfPath = 500'000;
+constexpr double kSecondsPerPattern = 20.0;
+#else
+constexpr std::size_t kHalfPath = 5'000'000;
+constexpr double kSecondsPerPattern = 2.0;
+#endif
+
 // A visited set of program size times input length took 7.3 GB here.
 TEST(PatternMatchingBounds, FiftyThousandWildcardsAgainstALongPath) {
   std::string text = "https://h/";
@@ -50,23 +66,11 @@ TEST(PatternMatchingBounds, FiftyThousandWildcardsAgainstALongPath) {
   ASSERT_TRUE(path.front().second.has_value());
   EXPECT_EQ(path.front().second->size(), 150'000u);
   EXPECT_EQ(path.back().second, "");
-  EXPECT_LT(seconds_since(start), 20.0);
+  EXPECT_LT(seconds_since(start), 10 * kSecondsPerPattern);
   if (auto peak = peak_resident_mb()) {
     EXPECT_LT(*peak, 1024) << "peak resident MB";
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kHalfPath = 500'000;  // the sanitizers cost many times the time
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t kHalfPath = 500'000;
-#else
-constexpr std::size_t kHalfPath = 5'000'000;
-#endif
-#else
-constexpr std::size_t kHalfPath = 5'000'000;
-#endif
 
 // A 10 MB path (1 MB under the sanitizers) against the patterns of the access table and a few
 // with groups.
@@ -92,7 +96,7 @@ TEST(PatternMatchingBounds, TenMegabytePathIsDecidedQuickly) {
     EXPECT_EQ(pattern->matches(*url), c.matches) << c.pattern;
     // Linear: well under a second even for the slowest shape here.
     const double took = seconds_since(start);
-    EXPECT_LT(took, 2.0) << c.pattern;
+    EXPECT_LT(took, kSecondsPerPattern) << c.pattern;
     std::printf("%-40s %8.1f ms\n", c.pattern, took * 1000);
   }
   if (auto peak = peak_resident_mb()) {
