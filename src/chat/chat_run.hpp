@@ -63,7 +63,7 @@ class OllamaChatState {
   // One event of the exchange; the result once the run has ended and released everything.
   std::optional<ChatResult> on_event(HttpEvent event);
   // Body data events that came in a row, handled as one batch; the same as one on_event each.
-  void on_body_chunks(std::span<const std::string_view> chunks);
+  std::optional<ChatResult> on_body_chunks(std::span<const std::string_view> chunks);
   // Lets the answer lines of large batches be read by up to `helpers` tasks of `spawn` as well.
   void share_line_work(platform::Spawner spawn, unsigned helpers);
   // The receiver declined body data and has room again.
@@ -76,7 +76,8 @@ class OllamaChatState {
  private:
   ChatResult end_with(ChatResult result);
   std::optional<ChatResult> on_head(HttpResponseHead head);
-  void handle_chunks(std::span<const std::string_view> chunks);
+  std::optional<ChatResult> handle_chunks(std::span<const std::string_view> chunks,
+                                          bool body_ended);
   void release_held();
 
   Step step_ = Step::not_started;

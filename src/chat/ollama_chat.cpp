@@ -152,10 +152,11 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
           for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
             chunks.push_back(events[i].data);
           }
-          guarded([&] {
-            run_->on_body_chunks(chunks);
-            return 0;
-          });
+          auto ended = guarded([&] { return run_->on_body_chunks(chunks); });
+          if (ended) {
+            answer(std::move(*ended));
+            return;
+          }
           continue;
         }
         auto ended = guarded([&] { return run_->on_event(std::move(events[i])); });

@@ -85,14 +85,95 @@ TEST(ChatHttp, StreamsPiecesAsTheServerCutsThem) {
     auto page = chat(server.base_url() + "/", stream);
     ASSERT_TRUE(page->wait_answer());
     const Road road = road_of(*page);
-    const std::string whole = "Bonjour \xC3\xA9" + kFffd + kFffd;
+    const std::string whole = "Bonjour \xC3\xA9\xC3\xA9";
     EXPECT_TRUE(road.ok);
     EXPECT_EQ(road.answer, whole);
     if (stream) {
-      EXPECT_EQ(road.tokens, (std::vector<std::string>{"Bon", "jour \xC3\xA9", "", kFffd + kFffd}));
-      EXPECT_EQ(page->events()[3].text, chunk_event_text(whole, kFffd + kFffd));
+      EXPECT_EQ(road.tokens, (std::vector<std::string>{"Bon", "jour \xC3\xA9", "", "\xC3\xA9"}));
+      EXPECT_EQ(page->events()[3].text, chunk_event_text(whole, "\xC3\xA9"));
     } else {
       EXPECT_TRUE(road.tokens.empty());
+    }
+  }
+}
+
+// The body's bytes, each piece its own chunk on the wire.
+std::vector<std::string> pieces_of(const std::string& body, const std::vector<std::size_t>& cuts) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    pieces.push_back(body.substr(from, cut - from));
+    from = cut;
+  }
+  pieces.push_back(body.substr(from));
+  return pieces;
+}
+
+TEST(ChatHttp, CharactersSplitAnywhereOnTheWireArriveWhole) {
+  const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string body = line(text) + line("!");
+  const std::size_t first = body.find(text);
+  std::vector<std::vector<std::size_t>> cut_sets;
+  for (std::size_t at = first; at <= first + text.size(); ++at) cut_sets.push_back({at});
+  std::vector<std::size_t> every_byte;
+  for (std::size_t at = 1; at < body.size(); ++at) every_byte.push_back(at);
+  cut_sets.push_back(every_byte);
+  for (const auto& cuts : cut_sets) {
+    SCOPED_TRACE(::testing::PrintToString(cuts).substr(0, 30));
+    FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+      conn.stream(pieces_of(body, cuts), cuts.size() > 1 ? 1 : 5);
+    });
+    auto page = chat(server.base_url(), true);
+    ASSERT_TRUE(page->wait_answer());
+    const Road road = road_of(*page);
+    EXPECT_TRUE(road.ok);
+    EXPECT_EQ(road.tokens, (std::vector<std::string>{text, "!"}));
+    EXPECT_EQ(road.answer, text + "!");
+  }
+}
+
+TEST(ChatHttp, TheBodysEndAndTheServersErrorsEndTheStream) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> segments;
+    std::vector<std::string> tokens;
+    bool ok;
+    std::string answer;
+  };
+  const std::string c = line("C");
+  const Case cases[] = {
+      {"a last line without a line feed",
+       {line("A"), line("B"), c.substr(0, c.size() - 1)},
+       {"A", "B", "C"},
+       true,
+       "ABC"},
+      {"an unfinished character at the very end", {line("A"), "\xC3"}, {"A"}, true, "A"},
+      {"an error line mid-stream",
+       {line("part"),
+        R"({"error":"model crashed"})"
+        "\n",
+        line("never")},
+       {"part"},
+       false,
+       "Erreur Ollama : model crashed"},
+      {"an error as the last line, without a line feed",
+       {line("A"), R"({"error":"\u00e9chec"})"},
+       {"A"},
+       false,
+       "Erreur Ollama : \xC3\xA9"
+       "chec"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeOllamaServer server(
+        [&](const ReceivedRequest&, FakeConnection& conn) { conn.stream(k.segments); });
+    for (const bool stream : {true, false}) {
+      auto page = chat(server.base_url(), stream);
+      ASSERT_TRUE(page->wait_answer());
+      const Road road = road_of(*page);
+      EXPECT_EQ(road.ok, k.ok);
+      EXPECT_EQ(road.answer, k.answer);
+      EXPECT_EQ(road.tokens, stream ? k.tokens : std::vector<std::string>{});
     }
   }
 }
