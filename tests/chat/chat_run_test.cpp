@@ -163,7 +163,7 @@ TEST(ChatRun, FailuresSendTheEndMarkerBeforeTheError) {
        "Ollama 500 Internal Server Error : "},
       {"refused with answer lines",
        [](Chat& c) {
-         c.post().head(299 + 1);
+         c.post().head(300);
          c.post().data(line("A"));
          c.post().end();
        },
