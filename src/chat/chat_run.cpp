@@ -85,11 +85,6 @@ std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
   return std::nullopt;
 }
 
-void OllamaChatState::share_line_work(platform::Spawner spawn, unsigned helpers) {
-  line_helpers_ = std::move(spawn);
-  line_helper_count_ = helpers;
-}
-
 std::optional<ChatResult> OllamaChatState::on_body_chunks(
     std::span<const std::string_view> chunks) {
   if (step_ == Step::awaiting_chunk) return handle_chunks(chunks, false);
@@ -118,19 +113,9 @@ std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const std::st
     line_buffer_->finish(
         [&](std::string_view line) { lines.emplace_back(kept.emplace_back(line)); });
   }
-  // Reading a line depends on that line alone: large batches are read by several workers.
-  constexpr std::size_t kLinesPerBlock = 128;
-  std::vector<AnswerLine> read(lines.size());
-  const std::size_t blocks = (lines.size() + kLinesPerBlock - 1) / kLinesPerBlock;
-  platform::run_blocks(
-      blocks,
-      [&](std::size_t block) {
-        const std::size_t end = std::min(lines.size(), (block + 1) * kLinesPerBlock);
-        for (std::size_t i = block * kLinesPerBlock; i < end; ++i) {
-          read[i] = read_answer_line(lines[i]);
-        }
-      },
-      line_helpers_, line_helper_count_);
+  std::vector<AnswerLine> read;
+  read.reserve(lines.size());
+  for (const std::string_view line : lines) read.push_back(read_answer_line(line));
   for (AnswerLine& line : read) {
     if (line.kind == AnswerLine::Kind::skip) continue;
     // The server broke off the answer: what reached the page stays, the call fails.

@@ -15,7 +15,6 @@
 #include "chat/chat_messages.hpp"
 #include "chat/chat_request.hpp"
 #include "chat/http_client.hpp"
-#include "platform/parallel_blocks.hpp"
 #include "shell/page_channel.hpp"
 
 namespace vb::chat {
@@ -64,8 +63,6 @@ class OllamaChatState {
   std::optional<ChatResult> on_event(HttpEvent event);
   // Body data events that came in a row, handled as one batch; the same as one on_event each.
   std::optional<ChatResult> on_body_chunks(std::span<const std::string_view> chunks);
-  // Lets the answer lines of large batches be read by up to `helpers` tasks of `spawn` as well.
-  void share_line_work(platform::Spawner spawn, unsigned helpers);
   // The receiver declined body data and has room again.
   void resume_body();
   // A step failed: drop everything, never run again.
@@ -102,8 +99,6 @@ class OllamaChatState {
   std::optional<LineSplitter> line_buffer_;
   std::optional<std::string> full_text_;
   std::string full_json_;  // with `stream_`: the full text in JSON string form, for the events
-  platform::Spawner line_helpers_;
-  unsigned line_helper_count_ = 0;
 };
 
 }  // namespace vb::chat
