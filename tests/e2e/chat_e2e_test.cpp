@@ -52,7 +52,8 @@ Json expected_pieces(const std::string& number) {
 }
 
 // Model "conteur" streams answer_chunks with a pause between chunks, once `hold_for` requests
-// have arrived (or after 20 s); model "refus" is refused.
+// have arrived (or after 20 s); model "panne" breaks off with the server's error after one piece;
+// model "refus" is refused.
 void serve_fake_model(Session& session, std::shared_ptr<ServerLog> log,
                       std::chrono::milliseconds pause, int hold_for = 0) {
   auto& server = session.routes_8081();
@@ -66,6 +67,13 @@ void serve_fake_model(Session& session, std::shared_ptr<ServerLog> log,
       log->headers.push_back(req.headers);
     }
     Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_discarded() && body.value("model", "") == "panne") {
+      res.set_content(std::string(R"({"message":{"content":"Répon"}})") + "\n" +
+                          R"({"error":"le modèle s'est arrêté"})" + "\n" +
+                          R"({"message":{"content":"jamais"}})" + "\n",
+                      "application/x-ndjson");
+      return;
+    }
     if (body.is_discarded() || body.value("model", "") != "conteur") {
       res.status = 500;
       res.set_content("le modèle a refusé", "text/plain; charset=utf-8");
@@ -131,6 +139,9 @@ TEST(E2eChat, OneChatAnswersThroughItsChannel) {
       {"not streamed", "conteur", false, Json::array(), ok("Réponse n°0 🐢")},
       {"refused", "refus", true, Json::array(),
        err("Ollama 500 Internal Server Error : le modèle a refusé")},
+      {"broken off by the server", "panne", true,
+       Json::array({{{"full", "Répon"}, {"token", "Répon"}}}),
+       err("Erreur Ollama : le modèle s'est arrêté")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
