@@ -3,7 +3,7 @@
 include(ExternalProject)
 
 set(_vb_host_dir ${CMAKE_BINARY_DIR}/host-tools)
-set(_vb_host_tools vb_pack_page vb_png_rgba vb_brotli_dictionary)
+set(_vb_host_tools vb_pack_page vb_png_rgba vb_brotli_dictionary vb_encoding_indexes)
 set(_vb_host_outputs "")
 foreach(tool IN LISTS _vb_host_tools)
   list(APPEND _vb_host_outputs ${_vb_host_dir}/tools/${tool})

@@ -1,5 +1,5 @@
 // The answer line reader against the general JSON reader: the same lines are JSON, and the same
-// piece comes out of them.
+// piece and the same server error come out of them.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,13 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scanned.valid == value.is_discarded()) std::abort();
   if (!scanned.valid) return 0;
   std::optional<std::string> expected;
+  std::optional<std::string> error;
   if (value.is_object()) {
+    const auto reported = value.find("error");
+    if (reported != value.end() && reported->is_string()) error = reported->get<std::string>();
     const auto message = value.find("message");
     if (message != value.end() && message->is_object()) {
       const auto content = message->find("content");
       if (content != message->end() && content->is_string()) expected = content->get<std::string>();
     }
   }
-  if (scanned.content != expected) std::abort();
+  if (scanned.content != expected || scanned.error != error) std::abort();
   return 0;
 }

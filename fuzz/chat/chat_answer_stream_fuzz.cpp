@@ -1,10 +1,12 @@
-// Answer bytes cut at arbitrary points: lines never hold a line feed, everything handed on is
-// UTF-8, and every event is JSON whose `full` is the concatenation of the tokens so far.
+// Answer bytes cut at arbitrary points: the lines are those of the whole body read at once, they
+// never hold a line feed, everything handed on is UTF-8, and every event is JSON whose `full` is
+// the concatenation of the tokens so far.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,27 +30,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the cut lengths; the rest is the body.
   const unsigned seed = data[0];
   std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::vector<std::string> whole;
+  {
+    vb::chat::LineSplitter once;
+    const auto take = [&](std::string_view line) { whole.emplace_back(line); };
+    once.push(body, take);
+    once.finish(take);
+  }
   vb::chat::LineSplitter splitter;
+  std::vector<std::string> lines;
   std::string full;
   std::size_t step = 0;
+  const auto take = [&](std::string_view line_view) {
+    const std::string line(line_view);
+    lines.push_back(line);
+    check(line.find('\n') == std::string::npos);
+    check(is_utf8(line));
+    const auto read = vb::chat::read_answer_line(line);
+    if (read.kind == vb::chat::AnswerLine::Kind::skip) return;
+    check(is_utf8(read.text));
+    if (read.kind == vb::chat::AnswerLine::Kind::error) return;
+    full += read.text;
+    const auto event =
+        nlohmann::json::parse(vb::chat::chunk_event_text(full, read.text), nullptr, false);
+    check(!event.is_discarded() && event.size() == 2);
+    check(event["full"] == full && event["token"] == read.text);
+  };
   while (!body.empty()) {
     const std::size_t cut = std::min<std::size_t>(body.size(), 1 + (seed * 31 + step * 17) % 23);
     ++step;
-    splitter.push(body.substr(0, cut), [&](std::string_view line_view) {
-      const std::string line(line_view);
-      check(line.find('\n') == std::string::npos);
-      check(is_utf8(line));
-      auto piece = vb::chat::answer_line_piece(line);
-      if (!piece) return;
-      check(is_utf8(*piece));
-      full += *piece;
-      const auto event =
-          nlohmann::json::parse(vb::chat::chunk_event_text(full, *piece), nullptr, false);
-      check(!event.is_discarded() && event.size() == 2);
-      check(event["full"] == full && event["token"] == *piece);
-    });
+    splitter.push(body.substr(0, cut), take);
     check(splitter.rest().find('\n') == std::string::npos);
     body.remove_prefix(cut);
   }
+  splitter.finish(take);
+  check(lines == whole);
   return 0;
 }

@@ -1,8 +1,9 @@
 #include "chat/answer_line_json.hpp"
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include "chat/unicode_text.hpp"
 #include "shell/json_text.hpp"
@@ -17,9 +18,10 @@ enum Where : unsigned char {
   kMessage = 1,    // the top object's "message"
   kContent = 2,    // that object's "content"
   kElsewhere = 3,  // anywhere else
+  kError = 4,      // the top object's "error"
 };
-constexpr unsigned char kWhereBits = 3;
-constexpr unsigned char kObjectBit = 4;
+constexpr unsigned char kWhereBits = 7;
+constexpr unsigned char kObjectBit = 8;
 
 // The scan keeps its position in locals: a member position would be reloaded after every byte
 // stored into a text (a char store may alias it), which costs more than the scan itself.
@@ -121,6 +123,39 @@ inline const char* skip_string(const char* p, const char* end) {
   return string_tail(p, end, nullptr);
 }
 
+// Whether a JSON number lies beyond the range of a double. Read without the process locale: a
+// locale with a decimal comma would stop at the point.
+bool overflows_double(std::string_view number) {
+  double value = 0;
+  const auto read = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (read.ec != std::errc::result_out_of_range) return false;
+  // Out of range either way: too large when the first significant digit stands at a power of
+  // ten of zero or more, too small (read as zero) otherwise.
+  std::string_view digits = number;
+  if (digits.front() == '-') digits.remove_prefix(1);
+  const std::size_t exp_at = digits.find_first_of("eE");
+  long long exponent = 0;
+  if (exp_at != std::string_view::npos) {
+    std::string_view e = digits.substr(exp_at + 1);
+    const bool negative = e.front() == '-';
+    if (e.front() == '-' || e.front() == '+') e.remove_prefix(1);
+    for (const char c : e) exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
+    if (negative) exponent = -exponent;
+    digits = digits.substr(0, exp_at);
+  }
+  const std::size_t point = digits.find('.');
+  const std::string_view whole = digits.substr(0, point);
+  const std::size_t lead = whole.find_first_not_of('0');
+  if (lead != std::string_view::npos) {
+    return exponent + static_cast<long long>(whole.size() - lead) - 1 >= 0;
+  }
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  const std::size_t first = fraction.find_first_not_of('0');
+  if (first == std::string_view::npos) return false;  // zero
+  return exponent - static_cast<long long>(first) - 1 >= 0;
+}
+
 // true, false, null or a number; nullptr when none starts at `p`.
 const char* scalar_end(const char* p, const char* end) {
   const auto word = [&](std::string_view w) -> const char* {
@@ -164,8 +199,7 @@ const char* scalar_end(const char* p, const char* end) {
   // A number beyond the range of a double is no JSON value for the reader.
   const std::string_view written(start, static_cast<std::size_t>(p - start));
   if (written.size() > 15 || written.find_first_of("eE") != std::string_view::npos) {
-    const double v = std::strtod(std::string(written).c_str(), nullptr);
-    if (std::isinf(v)) return nullptr;
+    if (overflows_double(written)) return nullptr;
   }
   return p;
 }
@@ -181,6 +215,8 @@ AnswerLineJson scan(std::string_view text) {
   const char* const end = p + text.size();
   bool has_content = false;
   std::string content;
+  bool has_error = false;
+  std::string error;
   std::string escaped_key;
   // Containers are read with an explicit stack so that deep nesting cannot exhaust the real one;
   // one byte per container (its kind and where it sits). Answers nest two or three deep: the fixed
@@ -202,6 +238,10 @@ AnswerLineJson scan(std::string_view text) {
         content.clear();
         has_content = true;
         p = string_tail(p, end, &content);
+      } else if (current == kError) {
+        error.clear();
+        has_error = true;
+        p = string_tail(p, end, &error);
       } else {
         if (current == kMessage) has_content = false;
         p = skip_string(p, end);
@@ -209,8 +249,9 @@ AnswerLineJson scan(std::string_view text) {
       if (!p) return out;
     } else if (c == '{' || c == '[') {
       ++p;
-      // A later "message" or "content" replaces what an earlier one gave.
+      // A later "message", "content" or "error" replaces what an earlier one gave.
       if (current == kMessage || current == kContent) has_content = false;
+      if (current == kError) has_error = false;
       const auto frame = static_cast<unsigned char>((c == '{' ? kObjectBit : 0) | current);
       if (depth < sizeof shallow) {
         shallow[depth] = frame;
@@ -221,6 +262,7 @@ AnswerLineJson scan(std::string_view text) {
       first = true;
     } else {
       if (current == kMessage || current == kContent) has_content = false;
+      if (current == kError) has_error = false;
       p = scalar_end(p, end);
       if (!p) return out;
     }
@@ -230,6 +272,7 @@ AnswerLineJson scan(std::string_view text) {
         p = skip_space(p, end);
         out.valid = p == end;
         if (out.valid && has_content) out.content = std::move(content);
+        if (out.valid && has_error) out.error = std::move(error);
         return out;
       }
       const unsigned char frame =
@@ -270,6 +313,7 @@ AnswerLineJson scan(std::string_view text) {
         const auto where = static_cast<Where>(frame & kWhereBits);
         current = (where == kTop && is_key(key, "message"))       ? kMessage
                   : (where == kMessage && is_key(key, "content")) ? kContent
+                  : (where == kTop && key == "error")             ? kError
                                                                   : kElsewhere;
       } else {
         current = kElsewhere;

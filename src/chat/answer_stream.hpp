@@ -11,9 +11,13 @@
 
 namespace vb::chat {
 
-// Cuts the body into lines. Each chunk is decoded by itself as lossy UTF-8 (a character split
-// between chunks becomes replacement characters); the text after the last "\n" waits for the next
-// chunk and is dropped when the body ends.
+// How many bytes at the end of `bytes` (0 to 3) begin a character that is well-formed so far but
+// unfinished.
+std::size_t incomplete_utf8_tail(std::string_view bytes);
+
+// Cuts the body into lines. Chunks follow the connection's reads, not the text: a character
+// split between two chunks is put together again (its first bytes wait, at most three), and
+// malformed bytes become U+FFFD as if the body had come whole.
 class LineSplitter {
  public:
   // Hands `on_line` each complete line that `chunk` finishes, in order, without its "\n". A line
@@ -21,10 +25,16 @@ class LineSplitter {
   // it is valid UTF-8, as answers are.
   template <class OnLine>
   void push(std::string_view chunk, OnLine&& on_line) {
-    std::string_view text = chunk;
-    if (!platform::is_valid_utf8(chunk)) {
+    if (!carry_.empty()) {
+      chunk.remove_prefix(complete_carry(chunk));
+      if (!carry_.empty()) return;  // the chunk ended inside the character
+    }
+    const std::size_t tail = incomplete_utf8_tail(chunk);
+    std::string_view text = chunk.substr(0, chunk.size() - tail);
+    carry_.assign(chunk.substr(chunk.size() - tail));
+    if (!platform::is_valid_utf8(text)) {
       decoded_.clear();
-      platform::append_utf8_lossy(decoded_, chunk);
+      platform::append_utf8_lossy(decoded_, text);
       text = decoded_;
     }
     std::size_t feed = text.find('\n');
@@ -45,16 +55,41 @@ class LineSplitter {
     }
     rest_.assign(text.substr(start));
   }
+
+  // The body has ended: its last line may lack the "\n"; an unfinished character is one U+FFFD.
+  template <class OnLine>
+  void finish(OnLine&& on_line) {
+    if (!carry_.empty()) {
+      platform::append_utf8_lossy(rest_, carry_);
+      carry_.clear();
+    }
+    if (!rest_.empty()) on_line(std::string_view(rest_));
+    rest_.clear();
+  }
+
   std::string_view rest() const { return rest_; }
 
  private:
+  // Adds the bytes of `chunk` that go on with the carried character; how many it took.
+  std::size_t complete_carry(std::string_view chunk);
+
   std::string rest_;     // the unfinished line, decoded
   std::string decoded_;  // a chunk that needed repair
+  std::string carry_;    // the first bytes of a character the next chunk finishes
 };
 
-// The piece a line carries: nullopt for a line to skip (blank after trimming, or no JSON text);
-// the empty text for JSON without a string at "/message/content".
-std::optional<std::string> answer_line_piece(std::string_view line);
+// What one answer line says.
+struct AnswerLine {
+  enum class Kind {
+    skip,   // blank after trimming, or no JSON text
+    piece,  // the text at "/message/content"; empty when there is no string there
+    error,  // the server's own failure, the string at "/error"
+  };
+  Kind kind = Kind::skip;
+  std::string text;
+};
+
+AnswerLine read_answer_line(std::string_view line);
 
 // {"full":FULL,"token":TOKEN} as compact JSON.
 std::string chunk_event_text(std::string_view full, std::string_view token);

@@ -85,22 +85,18 @@ std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
   return std::nullopt;
 }
 
-void OllamaChatState::share_line_work(platform::Spawner spawn, unsigned helpers) {
-  line_helpers_ = std::move(spawn);
-  line_helper_count_ = helpers;
-}
-
-void OllamaChatState::on_body_chunks(std::span<const std::string_view> chunks) {
-  if (step_ == Step::awaiting_chunk) {
-    handle_chunks(chunks);
-    return;
-  }
+std::optional<ChatResult> OllamaChatState::on_body_chunks(
+    std::span<const std::string_view> chunks) {
+  if (step_ == Step::awaiting_chunk) return handle_chunks(chunks, false);
   for (const std::string_view chunk : chunks) {
-    on_event(HttpEvent{HttpEvent::Kind::data, {}, std::string(chunk), {}});
+    auto ended = on_event(HttpEvent{HttpEvent::Kind::data, {}, std::string(chunk), {}});
+    if (ended) return ended;
   }
+  return std::nullopt;
 }
 
-void OllamaChatState::handle_chunks(std::span<const std::string_view> chunks) {
+std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const std::string_view> chunks,
+                                                         bool body_ended) {
   // Lines are cut in order; most lie in the chunks themselves, the others are kept here.
   std::vector<std::string_view> lines;
   std::deque<std::string> kept;
@@ -112,27 +108,30 @@ void OllamaChatState::handle_chunks(std::span<const std::string_view> chunks) {
       lines.push_back(in_chunk ? line : std::string_view(kept.emplace_back(line)));
     });
   }
-  // Reading a line depends on that line alone: large batches are read by several workers.
-  constexpr std::size_t kLinesPerBlock = 128;
-  std::vector<std::optional<std::string>> pieces(lines.size());
-  const std::size_t blocks = (lines.size() + kLinesPerBlock - 1) / kLinesPerBlock;
-  platform::run_blocks(
-      blocks,
-      [&](std::size_t block) {
-        const std::size_t end = std::min(lines.size(), (block + 1) * kLinesPerBlock);
-        for (std::size_t i = block * kLinesPerBlock; i < end; ++i) {
-          pieces[i] = answer_line_piece(lines[i]);
-        }
-      },
-      line_helpers_, line_helper_count_);
-  for (std::optional<std::string>& piece : pieces) {
-    if (!piece) continue;
+  // The last line of the body needs no line feed.
+  if (body_ended) {
+    line_buffer_->finish(
+        [&](std::string_view line) { lines.emplace_back(kept.emplace_back(line)); });
+  }
+  std::vector<AnswerLine> read;
+  read.reserve(lines.size());
+  for (const std::string_view line : lines) read.push_back(read_answer_line(line));
+  for (AnswerLine& line : read) {
+    if (line.kind == AnswerLine::Kind::skip) continue;
+    // The server broke off the answer: what reached the page stays, the call fails.
+    if (line.kind == AnswerLine::Kind::error) {
+      return end_with(fail("Erreur Ollama : " + line.text));
+    }
+    const std::string* piece = &line.text;
     *full_text_ += *piece;
     if (stream_) {
       vb::shell::append_json_string_body(full_json_, *piece);
       channel_->deliver(chunk_event_text_from_json(full_json_, *piece));
     }
   }
+  if (!body_ended) return std::nullopt;
+  std::string result = std::move(*full_text_);
+  return end_with(std::move(result));
 }
 
 std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
@@ -165,13 +164,9 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
     case Step::awaiting_chunk:
       if (event.kind == Kind::data) {
         const std::string_view chunk = event.data;
-        handle_chunks(std::span(&chunk, 1));
-        return std::nullopt;
+        return handle_chunks(std::span(&chunk, 1), false);
       }
-      if (event.kind == Kind::end) {
-        std::string result = std::move(*full_text_);
-        return end_with(std::move(result));
-      }
+      if (event.kind == Kind::end) return handle_chunks({}, true);
       if (event.kind == Kind::failure) {
         return end_with(
             fail(std::string("Lecture du flux Ollama : ") + http_error_text(event.error)));

@@ -15,7 +15,6 @@
 #include "chat/chat_messages.hpp"
 #include "chat/chat_request.hpp"
 #include "chat/http_client.hpp"
-#include "platform/parallel_blocks.hpp"
 #include "shell/page_channel.hpp"
 
 namespace vb::chat {
@@ -63,9 +62,7 @@ class OllamaChatState {
   // One event of the exchange; the result once the run has ended and released everything.
   std::optional<ChatResult> on_event(HttpEvent event);
   // Body data events that came in a row, handled as one batch; the same as one on_event each.
-  void on_body_chunks(std::span<const std::string_view> chunks);
-  // Lets the answer lines of large batches be read by up to `helpers` tasks of `spawn` as well.
-  void share_line_work(platform::Spawner spawn, unsigned helpers);
+  std::optional<ChatResult> on_body_chunks(std::span<const std::string_view> chunks);
   // The receiver declined body data and has room again.
   void resume_body();
   // A step failed: drop everything, never run again.
@@ -76,7 +73,8 @@ class OllamaChatState {
  private:
   ChatResult end_with(ChatResult result);
   std::optional<ChatResult> on_head(HttpResponseHead head);
-  void handle_chunks(std::span<const std::string_view> chunks);
+  std::optional<ChatResult> handle_chunks(std::span<const std::string_view> chunks,
+                                          bool body_ended);
   void release_held();
 
   Step step_ = Step::not_started;
@@ -101,8 +99,6 @@ class OllamaChatState {
   std::optional<LineSplitter> line_buffer_;
   std::optional<std::string> full_text_;
   std::string full_json_;  // with `stream_`: the full text in JSON string form, for the events
-  platform::Spawner line_helpers_;
-  unsigned line_helper_count_ = 0;
 };
 
 }  // namespace vb::chat

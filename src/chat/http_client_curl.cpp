@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "chat/http_client.hpp"
 #include "chat/http_target.hpp"
+#include "chat/redirect_policy.hpp"
 
 namespace vb::chat {
 
@@ -63,7 +65,9 @@ class CurlDriver {
 class CurlTransfer {
  public:
   CurlTransfer(HttpTarget target, std::string body, std::shared_ptr<HttpReceiver> receiver)
-      : target_(std::move(target)), body_(std::move(body)), receiver_(std::move(receiver)) {}
+      : target_(std::move(target)), body_(std::move(body)), receiver_(std::move(receiver)) {
+    hop_.url = target_.wire_url;
+  }
 
   ~CurlTransfer() {
     if (easy_) curl_easy_cleanup(easy_);
@@ -77,30 +81,30 @@ class CurlTransfer {
   bool prepare() {
     easy_ = curl_easy_init();
     if (!easy_) return false;
-    headers_ = curl_slist_append(headers_, "Content-Type: application/json");
-    headers_ = curl_slist_append(headers_, "Accept: */*");
-    if (target_.authorization) {
-      headers_ = curl_slist_append(headers_, ("Authorization: " + *target_.authorization).c_str());
-    }
-    // curl's own additions that the request does not carry.
-    headers_ = curl_slist_append(headers_, "Expect:");
-    headers_ = curl_slist_append(headers_, "User-Agent:");
-    curl_easy_setopt(easy_, CURLOPT_URL, target_.wire_url.c_str());
     curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here, by the rules every system shares (redirect_policy.hpp).
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::header_callback);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::write_callback);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    apply_hop();
+    return true;
+  }
+
+  // I/O thread, with the handle out of the multi handle: makes the request a redirect asked for
+  // in place of the one that ended. False when there is none.
+  bool take_next_hop() {
+    if (!next_hop_) return false;
+    hop_ = std::move(*next_hop_);
+    next_hop_.reset();
+    head_ = HttpResponseHead{};
+    head_complete_ = false;
+    apply_hop();
     return true;
   }
 
@@ -119,6 +123,10 @@ class CurlTransfer {
 
   // I/O thread: the exchange ended with `result`.
   void finish(CURLcode result) {
+    if (redirect_failed_) {
+      receiver_->on_failure({HttpError::Kind::redirect, target_.url});
+      return;
+    }
     if (result == CURLE_OK) deliver_head();
     if (result == CURLE_OK && head_delivered_) {
       receiver_->on_end();
@@ -129,15 +137,38 @@ class CurlTransfer {
       return;
     }
     HttpError error{HttpError::Kind::request, target_.url};
-    if (result == CURLE_TOO_MANY_REDIRECTS) error.kind = HttpError::Kind::redirect;
     if (result == CURLE_URL_MALFORMAT) error.kind = HttpError::Kind::builder;
     receiver_->on_failure(std::move(error));
   }
 
  private:
   static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<CurlTransfer*>(self)->on_header_line(std::string_view(data, size * count));
+    // Nothing taken stops the transfer: a redirect goes on with another request.
+    if (!static_cast<CurlTransfer*>(self)->on_header_line(std::string_view(data, size * count))) {
+      return 0;
+    }
     return size * count;
+  }
+
+  void apply_hop() {
+    if (headers_) curl_slist_free_all(headers_);
+    headers_ = nullptr;
+    if (hop_.with_body) headers_ = curl_slist_append(headers_, "Content-Type: application/json");
+    headers_ = curl_slist_append(headers_, "Accept: */*");
+    if (target_.authorization && hop_.with_authorization) {
+      headers_ = curl_slist_append(headers_, ("Authorization: " + *target_.authorization).c_str());
+    }
+    // curl's own additions that the request does not carry.
+    headers_ = curl_slist_append(headers_, "Expect:");
+    headers_ = curl_slist_append(headers_, "User-Agent:");
+    curl_easy_setopt(easy_, CURLOPT_URL, hop_.url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    if (hop_.with_body) {
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    } else {
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    }
   }
 
   static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* self) {
@@ -150,35 +181,43 @@ class CurlTransfer {
     return size * count;
   }
 
-  void on_header_line(std::string_view line) {
+  // False when the transfer is to stop here.
+  bool on_header_line(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
-      // A new response begins: an interim one, a redirect curl follows, or the final one.
+      // A new response begins: an interim one or the final one.
       head_ = HttpResponseHead{};
       long code = 0;
       curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
       head_.status = static_cast<std::uint16_t>(code);
       head_complete_ = false;
-      return;
+      return true;
     }
     if (line.empty()) {
-      head_complete_ = true;
-      // Interim answers and redirects that curl will follow are not the response; a redirect
-      // that curl does not follow is noticed when its body or its end arrives.
-      if (head_.status < 200 ||
-          (head_.status >= 300 && head_.status < 400 && head_.find("location"))) {
-        return;
+      if (head_.status < 200) return true;  // an interim answer is not the response
+      const RedirectDecision redirect =
+          decide_redirect(hop_, head_.status, head_.find("location"), followed_);
+      if (redirect.kind == RedirectDecision::Kind::follow) {
+        next_hop_ = redirect.next;
+        ++followed_;
+        return false;
       }
+      if (redirect.kind == RedirectDecision::Kind::fail) {
+        redirect_failed_ = true;
+        return false;
+      }
+      head_complete_ = true;
       deliver_head();
-      return;
+      return true;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
       value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     head_.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+    return true;
   }
 
   void deliver_head() {
@@ -192,6 +231,10 @@ class CurlTransfer {
   std::shared_ptr<HttpReceiver> receiver_;
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
+  RequestHop hop_;
+  std::optional<RequestHop> next_hop_;
+  unsigned followed_ = 0;
+  bool redirect_failed_ = false;
   HttpResponseHead head_;
   bool head_complete_ = false;
   bool head_delivered_ = false;
@@ -222,9 +265,10 @@ void CurlDriver::stop(std::shared_ptr<CurlTransfer> transfer) {
 void CurlDriver::finish(CURL* easy, CURLcode result) {
   auto it = active_.find(easy);
   if (it == active_.end()) return;
+  curl_multi_remove_handle(multi_, easy);
+  if (it->second->take_next_hop() && curl_multi_add_handle(multi_, easy) == CURLM_OK) return;
   std::shared_ptr<CurlTransfer> transfer = std::move(it->second);
   active_.erase(it);
-  curl_multi_remove_handle(multi_, easy);
   transfer->finish(result);
 }
 

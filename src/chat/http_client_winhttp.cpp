@@ -14,13 +14,12 @@
 
 #include "chat/http_client.hpp"
 #include "chat/http_target.hpp"
-#include "url/url.hpp"
+#include "chat/redirect_policy.hpp"
 
 namespace vb::chat {
 
 namespace {
 
-constexpr DWORD kMaxRedirects = 10;  // the number of redirects followed
 constexpr std::size_t kReadSize = 64 * 1024;
 
 std::wstring wide_of(std::string_view text) {
@@ -106,9 +105,9 @@ class Transfer {
     auto parsed = http_target_parse(target_text_);
     if (!parsed) return report_failure(parsed.error());
     target_ = std::move(parsed).value();
-    Hop hop{target_.wire_url, L"POST", true, target_.authorization};
+    RequestHop hop{target_.wire_url, true, true};
     HttpResponseHead head;
-    for (DWORD redirects = 0;; ++redirects) {
+    for (unsigned redirects = 0;; ++redirects) {
       if (!open(hop)) {
         return report_failure(
             {redirects == 0 ? HttpError::Kind::builder : HttpError::Kind::redirect, target_.url});
@@ -125,11 +124,15 @@ class Transfer {
       if (!read_head(request, head)) {
         return report_failure({HttpError::Kind::request, target_.url});
       }
-      const std::string* location = head.find("location");
-      if (!is_followed_redirect(head.status) || !location) break;
-      if (redirects == kMaxRedirects || !next_hop(hop, head.status, *location)) {
+      const RedirectDecision redirect =
+          decide_redirect(hop, head.status, head.find("location"), redirects);
+      if (redirect.kind == RedirectDecision::Kind::hand_back) break;
+      if (redirect.kind == RedirectDecision::Kind::fail) {
         return report_failure({HttpError::Kind::redirect, target_.url});
       }
+      hop = redirect.next;
+      std::lock_guard lock(mutex_);
+      close_handles();
     }
     std::optional<unsigned long long> expected_length;
     if (const std::string* length = head.find("content-length")) {
@@ -158,43 +161,7 @@ class Transfer {
   }
 
  private:
-  // One request of the exchange: the first, or one a redirect asked for.
-  struct Hop {
-    std::string url;
-    const wchar_t* method;
-    bool with_body;
-    std::optional<std::string> authorization;
-  };
-
-  static bool is_followed_redirect(std::uint16_t status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-  }
-
-  // Redirects are followed here rather than by WinHTTP, so that every system follows the same
-  // rules: 301, 302 and 303 go on with a GET without body, 307 and 308 repeat the request;
-  // credentials stay with their origin. False for a target that cannot be requested.
-  bool next_hop(Hop& hop, std::uint16_t status, const std::string& location) {
-    auto base = vb::url::parse(hop.url);
-    if (!base) return false;
-    auto next = vb::url::parse(location, &base.value());
-    if (!next || (next.value().scheme != "http" && next.value().scheme != "https") ||
-        !next.value().host) {
-      return false;
-    }
-    if (next.value().origin() != base.value().origin()) hop.authorization.reset();
-    next.value().username.clear();
-    next.value().password.clear();
-    hop.url = next.value().href(true);
-    if (status != 307 && status != 308) {
-      hop.method = L"GET";
-      hop.with_body = false;
-    }
-    std::lock_guard lock(mutex_);
-    close_handles();
-    return true;
-  }
-
-  bool open(const Hop& hop) {
+  bool open(const RequestHop& hop) {
     std::wstring url = wide_of(hop.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -213,8 +180,9 @@ class Transfer {
     if (cancelled_) return true;
     connect_ = WinHttpConnect(session_->handle, host.c_str(), parts.nPort, 0);
     if (!connect_) return false;
-    request_ = WinHttpOpenRequest(connect_, hop.method, path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                  WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+    request_ = WinHttpOpenRequest(connect_, hop.with_body ? L"POST" : L"GET", path.c_str(), nullptr,
+                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                  secure ? WINHTTP_FLAG_SECURE : 0);
     if (!request_) return false;
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request_, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -223,7 +191,9 @@ class Transfer {
     WinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
     std::wstring headers = hop.with_body ? L"Content-Type: application/json\r\n" : L"";
     headers += L"Accept: */*\r\n";
-    if (hop.authorization) headers += L"Authorization: " + wide_of(*hop.authorization) + L"\r\n";
+    if (target_.authorization && hop.with_authorization) {
+      headers += L"Authorization: " + wide_of(*target_.authorization) + L"\r\n";
+    }
     return WinHttpAddRequestHeaders(request_, headers.c_str(), static_cast<DWORD>(-1L),
                                     WINHTTP_ADDREQ_FLAG_ADD) != FALSE;
   }

@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "chat/chat_task.hpp"
@@ -54,8 +53,6 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
       return;
     }
     run_.emplace(std::move(args).value());
-    const unsigned processors = std::thread::hardware_concurrency();
-    run_->share_line_work(env_.executor, processors > 1 ? processors - 1 : 0);
     auto ended = guarded([&] {
       return run_->start(env_.make_client, std::make_shared<Receiver>(shared_from_this()));
     });
@@ -152,10 +149,11 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
           for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
             chunks.push_back(events[i].data);
           }
-          guarded([&] {
-            run_->on_body_chunks(chunks);
-            return 0;
-          });
+          auto ended = guarded([&] { return run_->on_body_chunks(chunks); });
+          if (ended) {
+            answer(std::move(*ended));
+            return;
+          }
           continue;
         }
         auto ended = guarded([&] { return run_->on_event(std::move(events[i])); });

@@ -85,14 +85,95 @@ TEST(ChatHttp, StreamsPiecesAsTheServerCutsThem) {
     auto page = chat(server.base_url() + "/", stream);
     ASSERT_TRUE(page->wait_answer());
     const Road road = road_of(*page);
-    const std::string whole = "Bonjour \xC3\xA9" + kFffd + kFffd;
+    const std::string whole = "Bonjour \xC3\xA9\xC3\xA9";
     EXPECT_TRUE(road.ok);
     EXPECT_EQ(road.answer, whole);
     if (stream) {
-      EXPECT_EQ(road.tokens, (std::vector<std::string>{"Bon", "jour \xC3\xA9", "", kFffd + kFffd}));
-      EXPECT_EQ(page->events()[3].text, chunk_event_text(whole, kFffd + kFffd));
+      EXPECT_EQ(road.tokens, (std::vector<std::string>{"Bon", "jour \xC3\xA9", "", "\xC3\xA9"}));
+      EXPECT_EQ(page->events()[3].text, chunk_event_text(whole, "\xC3\xA9"));
     } else {
       EXPECT_TRUE(road.tokens.empty());
+    }
+  }
+}
+
+// The body's bytes, each piece its own chunk on the wire.
+std::vector<std::string> pieces_of(const std::string& body, const std::vector<std::size_t>& cuts) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    pieces.push_back(body.substr(from, cut - from));
+    from = cut;
+  }
+  pieces.push_back(body.substr(from));
+  return pieces;
+}
+
+TEST(ChatHttp, CharactersSplitAnywhereOnTheWireArriveWhole) {
+  const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string body = line(text) + line("!");
+  const std::size_t first = body.find(text);
+  std::vector<std::vector<std::size_t>> cut_sets;
+  for (std::size_t at = first; at <= first + text.size(); ++at) cut_sets.push_back({at});
+  std::vector<std::size_t> every_byte;
+  for (std::size_t at = 1; at < body.size(); ++at) every_byte.push_back(at);
+  cut_sets.push_back(every_byte);
+  for (const auto& cuts : cut_sets) {
+    SCOPED_TRACE(::testing::PrintToString(cuts).substr(0, 30));
+    FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+      conn.stream(pieces_of(body, cuts), cuts.size() > 1 ? 1 : 5);
+    });
+    auto page = chat(server.base_url(), true);
+    ASSERT_TRUE(page->wait_answer());
+    const Road road = road_of(*page);
+    EXPECT_TRUE(road.ok);
+    EXPECT_EQ(road.tokens, (std::vector<std::string>{text, "!"}));
+    EXPECT_EQ(road.answer, text + "!");
+  }
+}
+
+TEST(ChatHttp, TheBodysEndAndTheServersErrorsEndTheStream) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> segments;
+    std::vector<std::string> tokens;
+    bool ok;
+    std::string answer;
+  };
+  const std::string c = line("C");
+  const Case cases[] = {
+      {"a last line without a line feed",
+       {line("A"), line("B"), c.substr(0, c.size() - 1)},
+       {"A", "B", "C"},
+       true,
+       "ABC"},
+      {"an unfinished character at the very end", {line("A"), "\xC3"}, {"A"}, true, "A"},
+      {"an error line mid-stream",
+       {line("part"),
+        R"({"error":"model crashed"})"
+        "\n",
+        line("never")},
+       {"part"},
+       false,
+       "Erreur Ollama : model crashed"},
+      {"an error as the last line, without a line feed",
+       {line("A"), R"({"error":"\u00e9chec"})"},
+       {"A"},
+       false,
+       "Erreur Ollama : \xC3\xA9"
+       "chec"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeOllamaServer server(
+        [&](const ReceivedRequest&, FakeConnection& conn) { conn.stream(k.segments); });
+    for (const bool stream : {true, false}) {
+      auto page = chat(server.base_url(), stream);
+      ASSERT_TRUE(page->wait_answer());
+      const Road road = road_of(*page);
+      EXPECT_EQ(road.ok, k.ok);
+      EXPECT_EQ(road.answer, k.answer);
+      EXPECT_EQ(road.tokens, stream ? k.tokens : std::vector<std::string>{});
     }
   }
 }
@@ -167,7 +248,6 @@ TEST(ChatHttp, RefusedAnswersAreDecodedAndCut) {
       {400, "text/plain", e300, "Ollama 400 Bad Request : " + e300.substr(0, 400)},
       {429, "text/plain", "bad \xFF byte", "Ollama 429 Too Many Requests : bad " + kFffd + " byte"},
       {599, "", "", "Ollama 599 <unknown status code> : "},
-      {204 + 100, "", "", "Ollama 304 Not Modified : "},
   };
   for (const auto& c : cases) {
     FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
@@ -226,43 +306,101 @@ TEST(ChatHttp, BrokenExchanges) {
   }
 }
 
+// What a redirected request looked like, as the server that finally answers reports it.
+std::string request_report(const ReceivedRequest& request) {
+  return request.method + " " + std::to_string(request.body.size()) +
+         (request.header("content-type") ? " json" : " -") +
+         (request.header("authorization") ? " auth" : " -");
+}
+
 TEST(ChatHttp, RedirectsAreFollowedByTheClientsRules) {
-  FakeOllamaServer server([](const ReceivedRequest& request, FakeConnection& conn) {
-    if (request.target == "/a/api/chat") {
-      conn.respond(307, "", "", "Location: /b/api/chat\r\n");
-    } else if (request.target == "/b/api/chat") {
-      conn.stream({line(request.method + " " + std::to_string(request.body.size()))});
-    } else if (request.target == "/c/api/chat") {
-      conn.respond(303, "", "", "Location: /b/api/chat\r\n");
-    } else if (request.target == "/loop/api/chat") {
-      conn.respond(302, "", "", "Location: /loop/api/chat\r\n");
+  std::string here;
+  FakeOllamaServer away([&](const ReceivedRequest& request, FakeConnection& conn) {
+    if (request.target == "/return/api/chat") {
+      conn.respond(307, "", "", "Location: " + here + "/b/api/chat\r\n");
     } else {
-      conn.respond(308, "", "moved", "Location: ftp://127.0.0.1/x\r\n");
+      conn.stream({line("away " + request_report(request))});
     }
   });
-  const std::string base = server.base_url();
-  const std::string body_size =
+  const std::string there = away.base_url();
+  FakeOllamaServer server([&](const ReceivedRequest& request, FakeConnection& conn) {
+    const std::string path = request.target.substr(0, request.target.size() - 9);  // "/api/chat"
+    if (path.starts_with("/s")) {
+      // "/s301": that status, to the answering path.
+      conn.respond(std::stoi(path.substr(2)), "text/plain", path == "/s304" ? "" : "moved",
+                   "Location: /b/api/chat\r\n");
+    } else if (path.starts_with("/hops")) {
+      // "/hops3": three redirects before the answer.
+      const int left = std::stoi(path.substr(5));
+      if (left == 0) {
+        conn.stream({line(request_report(request))});
+      } else {
+        conn.respond(307, "", "", "Location: /hops" + std::to_string(left - 1) + "/api/chat\r\n");
+      }
+    } else if (path == "/no-url") {
+      conn.respond(301, "text/plain", "moved", "Location: http://[::1/api/chat\r\n");
+    } else if (path == "/no-location") {
+      conn.respond(302, "text/plain", "moved");
+    } else if (path == "/ftp") {
+      conn.respond(308, "", "moved", "Location: ftp://127.0.0.1/x\r\n");
+    } else if (path == "/loop") {
+      conn.respond(302, "", "", "Location: /loop/api/chat\r\n");
+    } else if (path == "/get-then-307") {
+      conn.respond(303, "", "", "Location: /s307/api/chat\r\n");
+    } else if (path == "/away") {
+      conn.respond(308, "", "", "Location: " + there + "/b/api/chat\r\n");
+    } else if (path == "/away-and-back") {
+      conn.respond(307, "", "", "Location: " + there + "/return/api/chat\r\n");
+    } else {
+      conn.stream({line(request_report(request))});
+    }
+  });
+  here = server.base_url();
+  const std::string port = std::to_string(server.port());
+  const std::string size =
       std::to_string(std::string(R"({"messages":[],"model":"m","stream":true})").size());
+  const std::string redirect_error = "error following redirect for url (URL)";
   struct Case {
     std::string path;
+    bool credentials;
     bool ok;
-    std::string answer;
+    std::string answer;  // "URL" stands for the chat endpoint of the path
   };
   const Case cases[] = {
-      {"/a", true, "POST " + body_size},
-      {"/c", true, "GET 0"},
-      {"/loop", false,
-       "Connexion \xC3\xA0 Ollama impossible (" + base +
-           "/loop/api/chat) : error following "
-           "redirect for url (" +
-           base + "/loop/api/chat)"},
+      {"/s300", false, false, "Ollama 300 Multiple Choices : moved"},
+      {"/s301", true, true, "GET 0 - auth"},
+      {"/s302", false, true, "GET 0 - -"},
+      {"/s303", false, true, "GET 0 - -"},
+      {"/s304", false, false, "Ollama 304 Not Modified : "},
+      {"/s305", false, false, "Ollama 305 Use Proxy : moved"},
+      {"/s306", false, false, "Ollama 306 <unknown status code> : moved"},
+      {"/s307", true, true, "POST " + size + " json auth"},
+      {"/s308", false, true, "POST " + size + " json -"},
+      {"/s309", false, false, "Ollama 309 <unknown status code> : moved"},
+      {"/no-url", false, false, "Ollama 301 Moved Permanently : moved"},
+      {"/no-location", false, false, "Ollama 302 Found : moved"},
+      {"/get-then-307", false, true, "GET 0 - -"},
+      {"/hops10", true, true, "POST " + size + " json auth"},
+      {"/hops11", false, false, "Connexion \xC3\xA0 Ollama impossible (URL) : " + redirect_error},
+      {"/loop", false, false, "Connexion \xC3\xA0 Ollama impossible (URL) : " + redirect_error},
+      {"/ftp", false, false, "Connexion \xC3\xA0 Ollama impossible (URL) : " + redirect_error},
+      // Credentials stay with their origin, also when the redirects come back to it.
+      {"/away", true, true, "away POST " + size + " json -"},
+      {"/away-and-back", true, true, "POST " + size + " json -"},
   };
   for (const auto& c : cases) {
-    auto page = chat(base + c.path, false, Json::array());
-    ASSERT_TRUE(page->wait_answer()) << c.path;
+    SCOPED_TRACE(c.path);
+    const std::string base =
+        c.credentials ? "http://user:pw@127.0.0.1:" + port + c.path : here + c.path;
+    auto page = chat(base, false, Json::array());
+    ASSERT_TRUE(page->wait_answer());
     const Road road = road_of(*page);
     EXPECT_EQ(road.ok, c.ok);
-    EXPECT_EQ(road.answer, c.answer);
+    std::string expected = c.answer;
+    for (auto at = expected.find("URL"); at != std::string::npos; at = expected.find("URL")) {
+      expected.replace(at, 3, here + c.path + "/api/chat");
+    }
+    EXPECT_EQ(road.answer, expected);
   }
 }
 

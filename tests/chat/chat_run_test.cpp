@@ -74,8 +74,8 @@ TEST(ChatRun, AnswerLinesBecomePiecesThenEndMarkerThenAnswer) {
       {"a line across chunks", {a.substr(0, 5), a.substr(5, 9), a.substr(14)}, {{"A", "A"}}, "A"},
       {"a character split between chunks",
        {e.substr(0, e_split), e.substr(e_split)},
-       {{kFffd + kFffd, kFffd + kFffd}},
-       kFffd + kFffd},
+       {{"\xC3\xA9", "\xC3\xA9"}},
+       "\xC3\xA9"},
       {"a character within one chunk", {e}, {{"\xC3\xA9", "\xC3\xA9"}}, "\xC3\xA9"},
       {"crlf", {a.substr(0, a.size() - 1) + "\r\n"}, {{"A", "A"}}, "A"},
       {"blank, white and non-json lines",
@@ -88,7 +88,11 @@ TEST(ChatRun, AnswerLinesBecomePiecesThenEndMarkerThenAnswer) {
         "\n"},
        {{"A", "A"}, {"", "A"}, {"", "A"}, {"", "A"}},
        "A"},
-      {"unterminated last line", {a + b.substr(0, b.size() - 1)}, {{"A", "A"}}, "A"},
+      {"a last line without its line feed",
+       {a + b.substr(0, b.size() - 1)},
+       {{"A", "A"}, {"B", "AB"}},
+       "AB"},
+      {"an unfinished character at the end", {a + "\xE2\x82"}, {{"A", "A"}}, "A"},
       {"empty chunks", {"", a, ""}, {{"A", "A"}}, "A"},
       {"no body", {}, {}, ""},
       {"escapes reach the page unchanged", {line("q\"\\\n")}, {{"q\"\\\n", "q\"\\\n"}}, "q\"\\\n"},
@@ -159,7 +163,7 @@ TEST(ChatRun, FailuresSendTheEndMarkerBeforeTheError) {
        "Ollama 500 Internal Server Error : "},
       {"refused with answer lines",
        [](Chat& c) {
-         c.post().head(299 + 1);
+         c.post().head(300);
          c.post().data(line("A"));
          c.post().end();
        },
@@ -180,6 +184,23 @@ TEST(ChatRun, FailuresSendTheEndMarkerBeforeTheError) {
        },
        {{"a", "a"}, {"b", "ab"}, {"c", "abc"}},
        "Lecture du flux Ollama : error decoding response body"},
+      {"the server reports an error after a piece",
+       [](Chat& c) {
+         c.post().head(200);
+         c.post().data(line("part") + R"({"error":"model crashed"})" + "\n" + line("never"));
+         c.post().data(line("never either"));
+       },
+       {{"part", "part"}},
+       "Erreur Ollama : model crashed"},
+      {"the error line is the unterminated last one",
+       [](Chat& c) {
+         c.post().head(200);
+         c.post().data(line("a"));
+         c.post().data(R"({"done":true,"error":"out of memory"})");
+         c.post().end();
+       },
+       {{"a", "a"}},
+       "Erreur Ollama : out of memory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

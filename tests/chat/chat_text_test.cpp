@@ -1,3 +1,4 @@
+#include <clocale>
 #include <fstream>
 #include <sstream>
 
@@ -60,69 +61,192 @@ TEST(ChatText, TrimRemovesUnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.input), c.expected) << c.input;
 }
 
-TEST(ChatText, SplitterKeepsTheUnterminatedRestAndDecodesEachChunkAlone) {
+TEST(ChatText, SplitterKeepsCharactersWholeAcrossChunksAndEndsWithTheLastLine) {
   struct Case {
     std::vector<std::string> chunks;
-    std::vector<std::string> lines;
-    std::string rest;
+    std::vector<std::string> lines;  // the last one handed over when the body ends
   };
   const Case cases[] = {
-      {{"a\nb", "c\n", "\n", "d"}, {"a", "bc", ""}, "d"},
-      {{"x\r\n", "", "y\n"}, {"x\r", "y"}, ""},
-      {{"\xC3", "\xA9\n"}, {kFffd + kFffd}, ""},
-      {{"\xC3\xA9\n"}, {"\xC3\xA9"}, ""},
-      {{"one\ntwo\nthree\n"}, {"one", "two", "three"}, ""},
-      {{"no feed at all"}, {}, "no feed at all"},
+      {{"a\nb", "c\n", "\n", "d"}, {"a", "bc", "", "d"}},
+      {{"x\r\n", "", "y\n"}, {"x\r", "y"}},
+      {{"\xC3", "\xA9\n"}, {"\xC3\xA9"}},
+      {{"\xF0", "\x9F", "\x98", "\x80!"}, {"\xF0\x9F\x98\x80!"}},
+      {{"\xC3\xA9\n"}, {"\xC3\xA9"}},
+      {{"one\ntwo\nthree\n"}, {"one", "two", "three"}},
+      {{"no feed at all"}, {"no feed at all"}},
+      // A character that breaks off is one U+FFFD; the byte that broke it is read again.
+      {{"\xE2\x82", "A\n"}, {kFffd + "A"}},
+      {{"\xE2", "\x82", "\xE2\x82\xAC\n"}, {kFffd + "\xE2\x82\xAC"}},
+      {{"\xE0", "\x80\n"}, {kFffd + kFffd}},
+      {{"\xF4", "\x90"}, {kFffd + kFffd}},
+      {{"\xED\x9F", "\xBF\n"}, {"\xED\x9F\xBF"}},
+      {{"\xED", "\xA0\x80"}, {kFffd + kFffd + kFffd}},
+      {{"ok\n\xF0\x9F", "\x98"}, {"ok", kFffd}},
+      {{"\xC3", "\n"}, {kFffd}},
+      {{"\xC3", "\xC3", "\xA9\n"}, {kFffd + "\xC3\xA9"}},
+      {{"a\n", "\xFF\xC3"}, {"a", kFffd + kFffd}},
   };
   for (const auto& c : cases) {
     LineSplitter splitter;
     std::vector<std::string> lines;
-    for (const auto& chunk : c.chunks) {
-      splitter.push(chunk, [&](std::string_view line) { lines.emplace_back(line); });
-    }
-    EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(splitter.rest(), c.rest);
+    const auto take = [&](std::string_view line) { lines.emplace_back(line); };
+    for (const auto& chunk : c.chunks) splitter.push(chunk, take);
+    splitter.finish(take);
+    EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.chunks);
   }
 }
 
-TEST(ChatText, LinePieceTakesTheStringAtMessageContent) {
+// The lines of `body` fed in the pieces that `cuts` (ascending positions) make.
+std::vector<std::string> lines_cut_at(std::string_view body, const std::vector<std::size_t>& cuts) {
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  const auto take = [&](std::string_view line) { lines.emplace_back(line); };
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    splitter.push(body.substr(from, cut - from), take);
+    from = cut;
+  }
+  splitter.push(body.substr(from), take);
+  splitter.finish(take);
+  return lines;
+}
+
+TEST(ChatText, EveryCutOfTheBodyGivesTheLinesOfTheWholeBody) {
+  // Good characters of each length, malformed runs, and a last line without its line feed.
+  const std::string body =
+      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n\xE2\x82x\xF0\x9F\x98\xC0\xAF\xED\xA0\x80\xF4\x90\n"
+      "\xEF\xBF\xBD\xC3";
+  const std::vector<std::string> whole = {
+      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+      utf8_lossy("\xE2\x82x\xF0\x9F\x98\xC0\xAF\xED\xA0\x80\xF4\x90"), "\xEF\xBF\xBD" + kFffd};
+  EXPECT_EQ(lines_cut_at(body, {}), whole);
+  for (std::size_t a = 1; a < body.size(); ++a) {
+    EXPECT_EQ(lines_cut_at(body, {a}), whole) << "cut at " << a;
+    for (std::size_t b = a + 1; b < body.size(); ++b) {
+      EXPECT_EQ(lines_cut_at(body, {a, b}), whole) << "cuts at " << a << " and " << b;
+    }
+  }
+  std::vector<std::size_t> every_byte(body.size() - 1);
+  for (std::size_t i = 0; i < every_byte.size(); ++i) every_byte[i] = i + 1;
+  EXPECT_EQ(lines_cut_at(body, every_byte), whole);
+}
+
+TEST(ChatText, LineGivesThePieceAtMessageContentOrTheServersError) {
   struct Case {
     std::string line;
-    std::optional<std::string> piece;
+    AnswerLine::Kind kind;
+    std::string text;
   };
+  constexpr auto skip = AnswerLine::Kind::skip;
+  constexpr auto piece = AnswerLine::Kind::piece;
+  constexpr auto error = AnswerLine::Kind::error;
   const Case cases[] = {
-      {R"({"message":{"role":"assistant","content":"hi"},"done":false})", "hi"},
-      {" \t{\"message\":{\"content\":\"hi\"}}\r", "hi"},
-      {R"({"message":{"content":"a\nb\"c\u00e9"}})", "a\nb\"c\xC3\xA9"},
-      {"", std::nullopt},
-      {" \t\xE3\x80\x80", std::nullopt},
-      {"not json", std::nullopt},
-      {R"({"message":)", std::nullopt},
-      {R"({"a":1} {"b":2})", std::nullopt},
-      {"{\"message\":{\"content\":\"x\"}}\x1F", std::nullopt},
-      {R"({"done":true})", ""},
-      {R"({"error":"boom"})", ""},
-      {R"({"message":{"content":5}})", ""},
-      {R"({"message":{"content":null}})", ""},
-      {R"({"message":{"content":["x"]}})", ""},
-      {R"({"message":["content"]})", ""},
-      {R"([{"message":{"content":"x"}}])", ""},
-      {R"("text")", ""},
-      {"true", ""},
-      {"12", ""},
-      {R"({"message":{"content":"a"},"message":{"content":"b"}})", "b"},
-      {R"({"message":{"content":"a"},"message":{}})", ""},
-      {R"({"message":{"content":"a","content":7}})", ""},
-      {R"({"message":{"content":"\ud83d\ude00\/"}})", "\xF0\x9F\x98\x80/"},
-      {R"({"message":{"content":"\ud83d"}})", std::nullopt},
-      {R"({"message":{"content":"x"}, "n": 1e400})", std::nullopt},
-      {R"({"message":{"content":"x"}, "n": -0.5E-3})", "x"},
-      {"{\"message\":{\"content\":\"x\"}}\0"s, std::nullopt},
-      {"{\"message\":{\"content\":\"tab\there\"}}", std::nullopt},
-      {std::string(100000, '[') + std::string(100000, ']'), ""},
-      {std::string(100000, '['), std::nullopt},
+      {R"({"message":{"role":"assistant","content":"hi"},"done":false})", piece, "hi"},
+      {" \t{\"message\":{\"content\":\"hi\"}}\r", piece, "hi"},
+      {R"({"message":{"content":"a\nb\"c\u00e9"}})", piece, "a\nb\"c\xC3\xA9"},
+      {"", skip, ""},
+      {" \t\xE3\x80\x80", skip, ""},
+      {"not json", skip, ""},
+      {R"({"message":)", skip, ""},
+      {R"({"a":1} {"b":2})", skip, ""},
+      {"{\"message\":{\"content\":\"x\"}}\x1F", skip, ""},
+      {R"({"done":true})", piece, ""},
+      {R"({"error":"boom"})", error, "boom"},
+      {R"({"error":"a \"b\"\u00e9", "done":true})", error, "a \"b\"\xC3\xA9"},
+      {R"({"message":{"content":"x"},"error":""})", error, ""},
+      {R"({"error":"a","error":null})", piece, ""},
+      {R"({"error":null,"error":"b"})", error, "b"},
+      {R"({"error":{"message":"x"}})", piece, ""},
+      {R"({"error":5,"message":{"content":"x"}})", piece, "x"},
+      {R"({"message":{"content":"x","error":"inner"}})", piece, "x"},
+      {R"([{"error":"x"}])", piece, ""},
+      {R"({"error":"x")", skip, ""},
+      {R"({"message":{"content":5}})", piece, ""},
+      {R"({"message":{"content":null}})", piece, ""},
+      {R"({"message":{"content":["x"]}})", piece, ""},
+      {R"({"message":["content"]})", piece, ""},
+      {R"([{"message":{"content":"x"}}])", piece, ""},
+      {R"("text")", piece, ""},
+      {"true", piece, ""},
+      {"12", piece, ""},
+      {R"({"message":{"content":"a"},"message":{"content":"b"}})", piece, "b"},
+      {R"({"message":{"content":"a"},"message":{}})", piece, ""},
+      {R"({"message":{"content":"a","content":7}})", piece, ""},
+      {R"({"message":{"content":"\ud83d\ude00\/"}})", piece, "\xF0\x9F\x98\x80/"},
+      {R"({"message":{"content":"\ud83d"}})", skip, ""},
+      {R"({"message":{"content":"x"}, "n": 1e400})", skip, ""},
+      {R"({"message":{"content":"x"}, "n": -0.5E-3})", piece, "x"},
+      {"{\"message\":{\"content\":\"x\"}}\0"s, skip, ""},
+      {"{\"message\":{\"content\":\"tab\there\"}}", skip, ""},
+      {std::string(100000, '[') + std::string(100000, ']'), piece, ""},
+      {std::string(100000, '['), skip, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(answer_line_piece(c.line), c.piece) << c.line;
+  for (const auto& c : cases) {
+    const AnswerLine read = read_answer_line(c.line);
+    EXPECT_EQ(read.kind, c.kind) << c.line;
+    EXPECT_EQ(read.text, c.text) << c.line;
+  }
+}
+
+// Sets the numbers' locale for the life of the value and puts the old one back.
+class NumericLocale {
+ public:
+  explicit NumericLocale(const char* name) {
+    saved_ = std::setlocale(LC_NUMERIC, nullptr);
+    active_ = std::setlocale(LC_NUMERIC, name) != nullptr;
+  }
+  ~NumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  NumericLocale(const NumericLocale&) = delete;
+  NumericLocale& operator=(const NumericLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::string saved_;
+  bool active_ = false;
+};
+
+void expect_numbers_read_alike() {
+  struct Case {
+    std::string number;
+    bool valid;
+  };
+  const std::string zeros(400, '0');
+  const Case cases[] = {
+      {"1.5e999", false},
+      {"-1.5e999", false},
+      {"1e309", false},
+      {"1.7976931348623157e308", true},
+      {"1.8e308", false},
+      {"1" + zeros, false},
+      {"0.00" + zeros + "1e400", true},
+      {"1" + zeros + "e-400", true},
+      {"1e-400", true},
+      {"-0.0" + zeros + "1", true},
+      {"0e99999999999999999999", true},
+      {"1e99999999999999999999", false},
+      {"1.5", true},
+      {"123456789012345678", true},
+  };
+  for (const auto& c : cases) {
+    const AnswerLine read = read_answer_line(R"({"message":{"content":"x"},"n":)" + c.number + "}");
+    EXPECT_EQ(read.kind, c.valid ? AnswerLine::Kind::piece : AnswerLine::Kind::skip)
+        << c.number.substr(0, 40);
+  }
+}
+
+TEST(ChatText, NumbersBeyondADoubleAreRefusedWhateverTheLocale) {
+  expect_numbers_read_alike();
+  // A locale that writes the decimal point as a comma.
+  for (const char* name : {"fr_FR.UTF-8", "de_DE.UTF-8", "fr_FR", "de_DE", "French", "fr-FR"}) {
+    NumericLocale comma(name);
+    if (!comma.active()) continue;
+    SCOPED_TRACE(name);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    expect_numbers_read_alike();
+    return;
+  }
+  GTEST_SKIP() << "no locale with a decimal comma on this system (fr_FR.UTF-8, de_DE.UTF-8, "
+                  "French): only the C locale was checked";
 }
 
 TEST(ChatText, ChunkEventIsCompactWithFullFirst) {
@@ -132,8 +256,13 @@ TEST(ChatText, ChunkEventIsCompactWithFullFirst) {
 }
 
 TEST(ChatText, EveryLabelOfTheStandardNamesItsEncoding) {
-  std::ifstream file(VB_SOURCE_DIR "/tests/data/encodings.json");
-  ASSERT_TRUE(file.good());
+  const std::string path = VB_SOURCE_DIR "/../shared/testdata/encodings.json";
+  std::ifstream file(path);
+  if (!file) {
+    GTEST_SKIP() << "no " << path
+                 << ": the encoding standard's label list (../shared/testdata) is not beside the "
+                    "project";
+  }
   const auto groups = nlohmann::json::parse(file);
   int labels = 0;
   for (const auto& group : groups) {

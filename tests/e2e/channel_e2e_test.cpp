@@ -66,9 +66,6 @@ TEST_P(E2eChannel, PiecesArriveInOrderWithTheEndMarkerLast) {
       << session.diagnostics();
   auto report = session.wait_report("channel", 100s);
   ASSERT_TRUE(report) << session.diagnostics();
-  if (report->value("answer_error", Json()) == "Command ollama_chat not found") {
-    GTEST_SKIP() << "this build serves no streaming command yet";
-  }
   EXPECT_EQ(requests->load(), 1) << "one POST to <url>/api/chat";
   EXPECT_EQ((*report)["answer_ok"], true) << *report;
   EXPECT_EQ((*report)["answer_length"], c.pieces * c.token_size);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,8 @@ struct ServerLog {
   std::vector<httplib::Headers> headers;
   std::atomic<int> in_flight{0};
   std::atomic<int> most_in_flight{0};
+  std::condition_variable arrival;
+  int arrived = 0;  // under `mutex`
 };
 
 // The answer to "question N" comes in four chunks: a line cut in two, a blank line, a line that
@@ -48,19 +51,29 @@ Json expected_pieces(const std::string& number) {
                       {{"full", answer}, {"token", ""}}});
 }
 
-// Model "conteur" streams answer_chunks with a pause between chunks; model "refus" is refused.
+// Model "conteur" streams answer_chunks with a pause between chunks, once `hold_for` requests
+// have arrived (or after 20 s); model "panne" breaks off with the server's error after one piece;
+// model "refus" is refused.
 void serve_fake_model(Session& session, std::shared_ptr<ServerLog> log,
-                      std::chrono::milliseconds pause) {
+                      std::chrono::milliseconds pause, int hold_for = 0) {
   auto& server = session.routes_8081();
   // Enough threads that twenty chats are all in flight together.
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  server.Post("/api/chat", [log, pause](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/api/chat", [log, pause, hold_for](const httplib::Request& req,
+                                                  httplib::Response& res) {
     {
       std::lock_guard lock(log->mutex);
       log->bodies.push_back(req.body);
       log->headers.push_back(req.headers);
     }
     Json body = Json::parse(req.body, nullptr, false);
+    if (!body.is_discarded() && body.value("model", "") == "panne") {
+      res.set_content(std::string(R"({"message":{"content":"Répon"}})") + "\n" +
+                          R"({"error":"le modèle s'est arrêté"})" + "\n" +
+                          R"({"message":{"content":"jamais"}})" + "\n",
+                      "application/x-ndjson");
+      return;
+    }
     if (body.is_discarded() || body.value("model", "") != "conteur") {
       res.status = 500;
       res.set_content("le modèle a refusé", "text/plain; charset=utf-8");
@@ -73,6 +86,14 @@ void serve_fake_model(Session& session, std::shared_ptr<ServerLog> log,
     int now = ++log->in_flight;
     int most = log->most_in_flight;
     while (now > most && !log->most_in_flight.compare_exchange_weak(most, now)) {
+    }
+    {
+      // Nobody is answered before every chat has asked: the count proves they wait together,
+      // however slowly the machine starts them.
+      std::unique_lock lock(log->mutex);
+      ++log->arrived;
+      log->arrival.notify_all();
+      log->arrival.wait_for(lock, 20s, [&] { return log->arrived >= hold_for; });
     }
     res.set_chunked_content_provider(
         "application/x-ndjson", [log, pause, chunks, next](std::size_t, httplib::DataSink& sink) {
@@ -118,6 +139,9 @@ TEST(E2eChat, OneChatAnswersThroughItsChannel) {
       {"not streamed", "conteur", false, Json::array(), ok("Réponse n°0 🐢")},
       {"refused", "refus", true, Json::array(),
        err("Ollama 500 Internal Server Error : le modèle a refusé")},
+      {"broken off by the server", "panne", true,
+       Json::array({{{"full", "Répon"}, {"token", "Répon"}}}),
+       err("Erreur Ollama : le modèle s'est arrêté")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -162,8 +186,9 @@ TEST(E2eChat, TwentyChatsAtOnceWhileCommandsKeepAnswering) {
   constexpr int kChats = 20;
   Session session;
   auto log = std::make_shared<ServerLog>();
-  // About a second per chat, so the synchronous calls run while all of them wait.
-  serve_fake_model(session, log, 350ms);
+  // Held until all have asked, then about a second per chat, so the synchronous calls run while
+  // all of them are open.
+  serve_fake_model(session, log, 350ms, kChats);
   ASSERT_TRUE(session.open(chat_page("conteur", true, kChats, true))) << session.diagnostics();
   auto report = session.wait_report("chat", 40s);
   ASSERT_TRUE(report) << session.diagnostics();

@@ -15,9 +15,10 @@ PageServer::PageServer(std::string pages_dir, std::shared_ptr<ReportBox> reports
   server_.set_write_timeout(5);
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second run bind the same
   // port and receive half of this run's connections.
-  server_.set_socket_options([](socket_t sock) {
+  server_.set_socket_options([this](socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_socket_ = sock;
   });
   server_.set_mount_point("/pages", pages_dir_);
   server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
@@ -54,6 +55,9 @@ vb::Status<> PageServer::start(int port) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  // The library listens with a backlog of 5: twenty chats that connect at once would see some
+  // of their connections dropped and retried a second later. Listening again raises it.
+  ::listen(listen_socket_, 128);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // stop() only works on a running server: wait until it is.
   for (int i = 0; i < 500 && !server_.is_running(); ++i) {

@@ -38,6 +38,7 @@ class PageServer {
   std::thread thread_;
   std::mutex mutex_;
   std::string start_url_;
+  socket_t listen_socket_ = INVALID_SOCKET;
 };
 
 }  // namespace vb::e2e
