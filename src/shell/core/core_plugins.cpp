@@ -170,25 +170,34 @@ Result<std::string> read_image_file(std::string_view path) {
   if (!file) return fail(std::move(file).error());
   const auto known = file->size();
   if (known && *known > kImageFileLimit) return fail(image_file_limit_text());
-  std::string bytes;
+  // A file of known size is read into its place at once; anything else in parts, so that a
+  // device read to the bound costs the bound and no more.
+  const std::size_t part = known ? static_cast<std::size_t>(*known) + 1 : std::size_t{1} << 20;
+  std::vector<std::string> parts;
+  std::size_t total = 0;
   try {
-    bytes.resize(known ? static_cast<std::size_t>(*known) + 1 : std::size_t{64} << 10);
+    for (;;) {
+      if (parts.empty() || parts.back().size() == part) {
+        if (total > kImageFileLimit) return fail(image_file_limit_text());
+        parts.emplace_back().reserve(part);
+      }
+      std::string& into = parts.back();
+      const std::size_t filled = into.size();
+      into.resize(part);
+      VB_TRY(got, file->read_at(total, into.data() + filled, part - filled));
+      into.resize(filled + *got);
+      if (*got == 0) break;
+      total += *got;
+    }
+    if (total > kImageFileLimit) return fail(image_file_limit_text());
+    if (parts.size() == 1) return std::move(parts.front());
+    std::string bytes;
+    bytes.reserve(total);
+    for (const auto& p : parts) bytes += p;
+    return bytes;
   } catch (const std::bad_alloc&) {
     return fail(std::string(platform::kOutOfMemory));
   }
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (filled > kImageFileLimit) return fail(image_file_limit_text());
-      bytes.resize(std::min(bytes.size() * 2, kImageFileLimit + 1));
-    }
-    VB_TRY(got, file->read_at(filled, bytes.data() + filled, bytes.size() - filled));
-    if (*got == 0) break;
-    filled += *got;
-  }
-  if (filled > kImageFileLimit) return fail(image_file_limit_text());
-  bytes.resize(filled);
-  return bytes;
 }
 
 BytesCommandTable image_bytes_commands(const StatePtr& state) {
