@@ -12,6 +12,17 @@
 namespace vb::shell {
 namespace {
 
+std::string over_text(std::size_t limit, std::string_view what) {
+  return "more than " + std::to_string(limit) + " " + std::string(what);
+}
+
+// A text of at most `limit` bytes, or the invalid-args refusal naming `key`.
+Status<> check_length(std::string_view command, std::string_view key, std::string_view text,
+                      std::size_t limit, std::string_view what = "bytes") {
+  if (text.size() <= limit) return ok();
+  return fail(invalid_args_text(command, key, over_text(limit, what)));
+}
+
 Result<bool> optional_bool(std::string_view command, std::string_view key,
                            const PageInvocation& call, bool fallback) {
   auto value = ipc_read_optional_bool_arg(command, key, call);
@@ -29,6 +40,9 @@ Result<std::vector<FileFilter>> read_filters(std::string_view command, const Pag
   if (!list.is_array()) {
     return fail(invalid_args_text(command, "filters", invalid_type_reason(list, expected)));
   }
+  if (list.size() > DialogLimits::filters) {
+    return fail(invalid_args_text(command, "filters", over_text(DialogLimits::filters, "filters")));
+  }
   for (const Json& entry : list) {
     const auto name = entry.is_object() ? entry.find("name") : Json::const_iterator();
     const auto exts = entry.is_object() ? entry.find("extensions") : Json::const_iterator();
@@ -37,11 +51,25 @@ Result<std::vector<FileFilter>> read_filters(std::string_view command, const Pag
       return fail(invalid_args_text(command, "filters", invalid_type_reason(entry, expected)));
     }
     FileFilter filter{name->get<std::string>(), {}};
+    if (auto fits = check_length(command, "filters", filter.name, DialogLimits::filter_name,
+                                 "bytes in a filter name");
+        !fits) {
+      return fail(std::move(fits).error());
+    }
+    if (exts->size() > DialogLimits::extensions) {
+      return fail(invalid_args_text(command, "filters",
+                                    over_text(DialogLimits::extensions, "extensions in a filter")));
+    }
     for (const Json& ext : *exts) {
       if (!ext.is_string()) {
         return fail(invalid_args_text(command, "filters", invalid_type_reason(ext, "a string")));
       }
       filter.extensions.push_back(ext.get<std::string>());
+      if (auto fits = check_length(command, "filters", filter.extensions.back(),
+                                   DialogLimits::extension, "bytes in an extension");
+          !fits) {
+        return fail(std::move(fits).error());
+      }
     }
     filters.push_back(std::move(filter));
   }
@@ -54,10 +82,16 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
   auto message = ipc_read_string_arg(cmd, "message", call);
   if (!message) return fail(std::move(message).error());
   options.message = std::move(*message);
+  if (auto fits = check_length(cmd, "message", options.message, DialogLimits::message); !fits) {
+    return fail(std::move(fits).error());
+  }
 
   auto title = ipc_read_optional_string_arg(cmd, "title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or(std::string(context::kProductName));
+  if (auto fits = check_length(cmd, "title", options.title, DialogLimits::title); !fits) {
+    return fail(std::move(fits).error());
+  }
 
   auto kind = ipc_read_optional_string_arg(cmd, "kind", call);
   if (!kind) return fail(std::move(kind).error());
@@ -94,11 +128,19 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
           cmd, "buttons", "unknown variant `" + preset + "`, expected " + expected_buttons));
     }
   } else if ((*buttons)->is_array() && !(*buttons)->empty()) {
+    if ((*buttons)->size() > DialogLimits::buttons) {
+      return fail(invalid_args_text(cmd, "buttons", over_text(DialogLimits::buttons, "buttons")));
+    }
     for (const Json& label : **buttons) {
       if (!label.is_string()) {
         return fail(invalid_args_text(cmd, "buttons", invalid_type_reason(label, "a string")));
       }
       options.buttons.push_back(label.get<std::string>());
+      if (auto fits = check_length(cmd, "buttons", options.buttons.back(),
+                                   DialogLimits::button_label, "bytes in a button label");
+          !fits) {
+        return fail(std::move(fits).error());
+      }
     }
   } else {
     return fail(
@@ -116,6 +158,9 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   auto title = ipc_read_optional_string_arg(cmd, "title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or("");
+  if (auto fits = check_length(cmd, "title", options.title, DialogLimits::title); !fits) {
+    return fail(std::move(fits).error());
+  }
   auto filters = read_filters(cmd, call);
   if (!filters) return fail(std::move(filters).error());
   options.filters = std::move(*filters);
@@ -133,6 +178,12 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   auto path = ipc_read_optional_string_arg(cmd, "defaultPath", call);
   if (!path) return fail(std::move(path).error());
   options.default_path = std::move(*path);
+  if (options.default_path) {
+    if (auto fits = check_length(cmd, "defaultPath", *options.default_path, DialogLimits::path);
+        !fits) {
+      return fail(std::move(fits).error());
+    }
+  }
   return options;
 }
 

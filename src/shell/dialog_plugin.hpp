@@ -1,11 +1,27 @@
 #pragma once
 // The "dialog" plugin: message, open and save over the shell's DialogFacility.
 
+#include <cstddef>
+
 #include "shell/plugin.hpp"
 
 namespace vb::shell {
 
 inline constexpr std::string_view kDialogPluginName = "dialog";
+
+// What a dialog may be asked to show, in bytes of UTF-8 and in counts: far above any real dialog,
+// and small enough for the toolkit to lay out at once on the main loop.
+struct DialogLimits {
+  static constexpr std::size_t message = 16 * 1024;
+  static constexpr std::size_t title = 1024;
+  static constexpr std::size_t buttons = 8;
+  static constexpr std::size_t button_label = 256;
+  static constexpr std::size_t filters = 64;
+  static constexpr std::size_t filter_name = 256;
+  static constexpr std::size_t extensions = 64;
+  static constexpr std::size_t extension = 64;
+  static constexpr std::size_t path = 4096;
+};
 
 Plugin make_dialog_plugin();
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -117,6 +121,141 @@ TEST(E2eCorePlugins, EachPluginAnswersFromTheMainWindow) {
   EXPECT_GE((*shrunk)["size"]["width"].get<double>(), 480 * scale) << *shrunk;
   EXPECT_GE((*shrunk)["size"]["height"].get<double>(), 400 * scale) << *shrunk;
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
+}
+
+// The program's resident and peak memory in KiB, from /proc/<pid>/status.
+struct Memory {
+  long resident = -1;
+  long peak = -1;
+};
+Memory memory_of(pid_t pid) {
+  Memory m;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) m.resident = std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) m.peak = std::stol(line.substr(6));
+  }
+  return m;
+}
+
+TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
+  Session session;
+  // A 2 x 1 icon of 32-bit bitmap rows (the colour rows, then the mask rows).
+  const auto ico = session.home() / "small.ico";
+  {
+    std::filesystem::create_directories(ico.parent_path());
+    const unsigned char bytes[] = {
+        0,  0, 1, 0, 1,  0,  // an icon directory of one entry
+        2,  1, 0, 0, 1,  0, 32, 0, 56, 0,   0,   0,   22, 0, 0,   0,  // 2 x 1, 56 bytes at 22
+        40, 0, 0, 0, 2,  0, 0,  0, 2,  0,   0,   0,   1,  0, 32,  0,  // bitmap header: 2 x (1 + 1
+                                                                      // mask)
+        0,  0, 0, 0, 16, 0, 0,  0, 0,  0,   0,   0,   0,  0, 0,   0, 0,
+        0,  0, 0, 0, 0,  0, 0,  0, 0,  255, 255, 255, 0,  0, 255,  // red, then blue (BGRA)
+        0,  0, 0, 0};                                              // the mask row
+    std::ofstream(ico, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  const std::string png = std::string(VB_SOURCE_DIR) + "/icons/32x32.png";
+  ASSERT_TRUE(session.open(page_url("hostile_plugins.html?ico=" + query_escape(ico.string()) +
+                                    "&png=" + query_escape(png))))
+      << session.diagnostics();
+  ASSERT_TRUE(session.wait_report("ready", 30s)) << session.diagnostics();
+  const pid_t pid = session.program_pid();
+  ASSERT_GT(pid, 0);
+  const Memory start = memory_of(pid);
+  ASSERT_GT(start.resident, 0);
+
+  struct Row {
+    std::string name;
+    std::string error;  // a part of the refusal; empty: answered ok
+    double max_ms;
+  };
+  const std::string nest = "submenus nest at most 16 levels deep";
+  std::vector<Row> rows = {
+      {"menu-shared-twice", "is listed twice", 2000},
+      {"menu-in-two-parents", "is already an item of a menu; remove it from there first", 2000},
+      {"menu-chain-top-down", nest, 5000},
+      {"menu-chain-bottom-up", nest, 5000},
+  };
+  for (int b = 0; b < 8; ++b)
+    rows.push_back({"menu-shown-appends-" + std::to_string(b), "", 15000});
+  const std::vector<Row> rest = {
+      {"menu-shown-set-text", "", 15000},
+      {"popup-at-1e300", "x and y must be finite numbers from -1000000 to 1000000", 2000},
+      {"popup-at-repeated", "", 15000},
+      {"popup-at-pointer-repeated", "", 15000},
+      {"path-resolve-200000", "", 5000},
+      {"image-png-bomb", "image of 16000x16000 is over the limit of 33554432 pixels", 3000},
+      {"image-dev-zero", "the image file is over the limit of 67108864 bytes", 5000},
+      {"image-ico-file", "", 3000},
+      {"image-png-rgba", "", 3000},
+      {"image-jpeg", "unsupported image format `jpeg`: only PNG and ICO are read", 2000},
+      // Refused here, or by the call's own size rules before it gets here.
+      {"dialog-4mb-message", "invalid args", 10000},
+      {"dialog-20000-buttons", "more than 8 buttons", 3000},
+      {"dialog-50000-filters", "more than 64 filters", 10000},
+      {"dialog-at-the-bounds", "", 3000},
+  };
+  rows.insert(rows.end(), rest.begin(), rest.end());
+
+  std::map<std::string, Memory> after;
+  std::map<std::string, double> took;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(session.wait_report_count("row", i + 1, 60s)) << session.diagnostics();
+    after[row.name] = memory_of(pid);
+    if (std::getenv("VB_E2E_VERBOSE")) {
+      std::printf("%-28s resident %ld KiB  peak %ld KiB\n", row.name.c_str(),
+                  after[row.name].resident, after[row.name].peak);
+    }
+    Json got;
+    for (const Json& r : session.reports()) {
+      if (r.value("name", "") == "row" && r.value("row", "") == row.name) got = r;
+    }
+    ASSERT_TRUE(got.is_object()) << "rows out of order" << session.diagnostics();
+    const Json& result = got["result"];
+    if (row.error.empty()) {
+      EXPECT_EQ(result.value("ok", false), true) << result;
+    } else {
+      EXPECT_EQ(result.value("ok", true), false) << result;
+      EXPECT_NE(result.value("error", "").find(row.error), std::string::npos) << result;
+    }
+    took[row.name] = got["ms"].get<double>();
+    EXPECT_LT(got["ms"].get<double>(), row.max_ms);
+    EXPECT_GE(got["ping"].get<double>(), 0) << "the window answers right after";
+    EXPECT_LT(got["ping"].get<double>(), 1000) << "the window answers right after";
+  }
+  ASSERT_TRUE(session.wait_report("done", 30s)) << session.diagnostics();
+  EXPECT_TRUE(session.program_running()) << session.diagnostics();
+
+  const auto row_value = [&](const std::string& name) {
+    for (const Json& r : session.reports()) {
+      if (r.value("name", "") == "row" && r.value("row", "") == name) {
+        return r["result"].value("value", Json());
+      }
+    }
+    return Json();
+  };
+  EXPECT_EQ(row_value("image-png-rgba"), 32 * 32 * 4);
+  EXPECT_EQ(row_value("image-ico-file"), (Json{{"width", 2}, {"height", 1}}));
+  // Appends to a shown menu cost the same at 4,000 items as at the start.
+  EXPECT_LT(took["menu-shown-appends-7"], 3 * took["menu-shown-appends-0"] + 1000)
+      << took["menu-shown-appends-0"] << " ms for the first 500";
+  // Popups go when they close or are replaced: 400 of a 200-item menu leave little behind.
+  EXPECT_LT(after["popup-at-pointer-repeated"].resident - after["popup-at-1e300"].resident,
+            60 * 1024)
+      << "KiB";
+  // A bomb, a device and the huge arguments never made the program balloon.
+  const Memory end = memory_of(pid);
+  EXPECT_LT(end.peak - after["path-resolve-200000"].resident, 200 * 1024) << "KiB at the peak";
+  EXPECT_LT(end.resident - start.resident, 300 * 1024) << "KiB";
+  RecordProperty("popup_at_ms", std::to_string(took["popup-at-repeated"] / 100));
+  std::printf(
+      "resident KiB: start %ld, end %ld, peak %ld; popup at: %.1f ms each; appends: "
+      "%.0f ms first 500, %.0f ms last 500\n",
+      start.resident, end.resident, end.peak, took["popup-at-repeated"] / 100,
+      took["menu-shown-appends-0"], took["menu-shown-appends-7"]);
 }
 
 // Whether anything but the page's white shows in the lower part of the window (where the

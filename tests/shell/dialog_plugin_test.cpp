@@ -116,6 +116,70 @@ TEST(DialogPlugin, BadArgumentsAreRefusedWithoutADialog) {
   EXPECT_FALSE(webview->dialogs->open_options);
 }
 
+TEST(DialogPlugin, OversizedOptionsAreRefusedAndLimitsAccepted) {
+  const Plugin plugin = make_dialog_plugin();
+  using L = DialogLimits;
+  auto text = [](std::size_t n) { return std::string(n, 'x'); };
+  auto labels = [&](std::size_t count, std::size_t size) {
+    return Json(std::vector<std::string>(count, text(size)));
+  };
+  auto filters = [&](std::size_t count, std::size_t name, std::size_t exts, std::size_t ext) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+      list.push_back({{"name", text(name)}, {"extensions", labels(exts, ext)}});
+    }
+    return list;
+  };
+  struct Case {
+    const char* command;
+    Json args;
+    const char* refusal;  // after "invalid args `KEY` for command `COMMAND`: "; "" when accepted
+  };
+  const Case cases[] = {
+      {"message", {{"message", text(L::message)}}, ""},
+      {"message", {{"message", text(L::message + 1)}}, "`message` ... more than 16384 bytes"},
+      {"message",
+       {{"message", "m"}, {"title", text(L::title + 1)}},
+       "`title` ... more than 1024 bytes"},
+      {"message", {{"message", "m"}, {"buttons", labels(L::buttons, L::button_label)}}, ""},
+      {"message",
+       {{"message", "m"}, {"buttons", labels(20'000, 1)}},
+       "`buttons` ... more than 8 buttons"},
+      {"message",
+       {{"message", "m"}, {"buttons", labels(2, L::button_label + 1)}},
+       "`buttons` ... more than 256 bytes in a button label"},
+      {"open", {{"filters", filters(L::filters, L::filter_name, L::extensions, L::extension)}}, ""},
+      {"open", {{"filters", filters(50'000, 1, 1, 1)}}, "`filters` ... more than 64 filters"},
+      {"save",
+       {{"filters", filters(1, L::filter_name + 1, 1, 1)}},
+       "`filters` ... more than 256 bytes in a filter name"},
+      {"open",
+       {{"filters", filters(1, 1, L::extensions + 1, 1)}},
+       "`filters` ... more than 64 extensions in a filter"},
+      {"open",
+       {{"filters", filters(1, 1, 1, L::extension + 1)}},
+       "`filters` ... more than 64 bytes in an extension"},
+      {"save", {{"defaultPath", text(L::path + 1)}}, "`defaultPath` ... more than 4096 bytes"},
+      {"open", {{"title", text(L::title + 1)}}, "`title` ... more than 1024 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto webview = std::make_shared<DialogWebview>();
+    Answer a = run(plugin, webview, c.command, c.args);
+    const std::string refusal = c.refusal;
+    SCOPED_TRACE(std::string(c.command) + " " + refusal);
+    if (refusal.empty()) {
+      EXPECT_TRUE(a.ok) << a.body;
+      continue;
+    }
+    EXPECT_FALSE(a.ok);
+    const auto dots = refusal.find(" ... ");
+    EXPECT_EQ(Json::parse(a.body), "invalid args " + refusal.substr(0, dots) + " for command `" +
+                                       c.command + "`: " + refusal.substr(dots + 5));
+    EXPECT_FALSE(webview->dialogs->message_options) << "no dialog was asked for";
+    EXPECT_FALSE(webview->dialogs->open_options);
+  }
+}
+
 TEST(DialogPlugin, OpenAnswersAPathOrAnArrayWhenMultiple) {
   const Plugin plugin = make_dialog_plugin();
   auto webview = std::make_shared<DialogWebview>();

@@ -20,9 +20,9 @@ Plugin table_plugin(std::string name, CommandTable commands, BytesCommandTable b
       return true;
     }
     if (auto it = bytes_table->find(call.command); it != bytes_table->end()) {
-      Result<Bytes> answer = it->second(call);
+      Result<std::string> answer = it->second(call);
       if (answer) {
-        call.reply.ok_bytes(std::string(answer->begin(), answer->end()));
+        call.reply.ok_bytes(std::move(*answer));
       } else {
         call.reply.err_text(answer.error());
       }

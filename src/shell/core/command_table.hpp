@@ -13,8 +13,9 @@ namespace vb::shell::core {
 
 using Command = std::function<Result<Json>(const PageInvocation&)>;
 using CommandTable = std::map<std::string, Command, std::less<>>;
-// Commands whose answer is raw bytes, which the page receives as an ArrayBuffer.
-using BytesCommand = std::function<Result<Bytes>(const PageInvocation&)>;
+// Commands whose answer is raw bytes (held in a string, as the reply sends them), which the page
+// receives as an ArrayBuffer.
+using BytesCommand = std::function<Result<std::string>(const PageInvocation&)>;
 using BytesCommandTable = std::map<std::string, BytesCommand, std::less<>>;
 
 Plugin table_plugin(std::string name, CommandTable commands, BytesCommandTable bytes_commands = {});

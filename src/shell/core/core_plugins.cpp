@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <new>
+
 #include "context/constants.hpp"
 #include "platform/file_system.hpp"
+#include "platform/os_error.hpp"
 #include "shell/core/arg_readers.hpp"
 #include "shell/core/command_table.hpp"
 #include "shell/core/event_registry.hpp"
+#include "shell/core/image_header.hpp"
 #include "shell/core/path_rules.hpp"
 #include "shell/core/resource_table.hpp"
 #include "shell/ipc_args.hpp"
@@ -146,11 +152,60 @@ Result<std::shared_ptr<ImageRecord>> image_arg(const StatePtr& state, const Page
   return state->resources.of(call.webview).get_as<ImageRecord>(*rid, "an image");
 }
 
+// Only PNG and ICO of an allowed size reach the decoder.
+Result<Json> decode_and_add(const StatePtr& state, const PageInvocation& call,
+                            std::span<const std::uint8_t> bytes) {
+  VB_TRY(header, read_image_header(bytes));
+  return add_image(state, call, state->host->decode_image(bytes, *header));
+}
+
+std::string image_file_limit_text() {
+  return "the image file is over the limit of " + std::to_string(kImageFileLimit) + " bytes";
+}
+
+// At most kImageFileLimit bytes, whatever the path names: a device or a growing file has no end
+// to wait for.
+Result<std::string> read_image_file(std::string_view path) {
+  auto file = platform::FileReader::open(path);
+  if (!file) return fail(std::move(file).error());
+  const auto known = file->size();
+  if (known && *known > kImageFileLimit) return fail(image_file_limit_text());
+  // A file of known size is read into its place at once; anything else in parts, so that a
+  // device read to the bound costs the bound and no more.
+  const std::size_t part = known ? static_cast<std::size_t>(*known) + 1 : std::size_t{1} << 20;
+  std::vector<std::string> parts;
+  std::size_t total = 0;
+  try {
+    for (;;) {
+      if (parts.empty() || parts.back().size() == part) {
+        if (total > kImageFileLimit) return fail(image_file_limit_text());
+        parts.emplace_back().reserve(part);
+      }
+      std::string& into = parts.back();
+      const std::size_t filled = into.size();
+      into.resize(part);
+      VB_TRY(got, file->read_at(total, into.data() + filled, part - filled));
+      into.resize(filled + *got);
+      if (*got == 0) break;
+      total += *got;
+    }
+    if (total > kImageFileLimit) return fail(image_file_limit_text());
+    if (parts.size() == 1) return std::move(parts.front());
+    std::string bytes;
+    bytes.reserve(total);
+    for (const auto& p : parts) bytes += p;
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return fail(std::string(platform::kOutOfMemory));
+  }
+}
+
 BytesCommandTable image_bytes_commands(const StatePtr& state) {
   BytesCommandTable t;
-  t["rgba"] = [state](const PageInvocation& call) -> Result<Bytes> {
+  t["rgba"] = [state](const PageInvocation& call) -> Result<std::string> {
     VB_TRY(image, image_arg(state, call, "rid"));
-    return Bytes((*image)->rgba.begin(), (*image)->rgba.end());
+    const auto& rgba = (*image)->rgba;
+    return std::string(reinterpret_cast<const char*>(rgba.data()), rgba.size());
   };
   return t;
 }
@@ -165,15 +220,14 @@ CommandTable image_commands(const StatePtr& state) {
   };
   t["from_bytes"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(bytes, read_byte_list(call.command, "bytes", call));
-    return add_image(state, call, state->host->decode_image(*bytes));
+    return decode_and_add(state, call, *bytes);
   };
   t["from_path"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(path, ipc_read_string_arg(call.command, "path", call));
     // The OS layer refuses a path holding a NUL instead of opening a shorter one.
-    auto content = platform::read_whole_file(*path);
-    if (!content) return fail(std::move(content).error());
+    VB_TRY(content, read_image_file(*path));
     const auto* data = reinterpret_cast<const std::uint8_t*>(content->data());
-    return add_image(state, call, state->host->decode_image({data, content->size()}));
+    return decode_and_add(state, call, {data, content->size()});
   };
   t["size"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(image, image_arg(state, call, "rid"));
@@ -243,14 +297,6 @@ Result<std::vector<std::shared_ptr<MenuNode>>> menu_list_arg(const StatePtr& sta
   return items;
 }
 
-Status<> insert_all(MenuNode& parent, const std::vector<std::shared_ptr<MenuNode>>& items,
-                    std::size_t position) {
-  for (const auto& item : items) {
-    if (auto inserted = menu_insert(parent, item, position++); !inserted) return inserted;
-  }
-  return ok();
-}
-
 std::shared_ptr<MenuNode> add_node(const StatePtr& state, const PageInvocation& call,
                                    std::shared_ptr<MenuNode> node) {
   if (node->id.empty()) node->id = "trama-menu-" + std::to_string(state->next_menu_id++);
@@ -302,7 +348,7 @@ Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
     VB_TRY(has_items, ipc_optional_arg_value(cmd, "items", call));
     if (*has_items) {
       VB_TRY(items, menu_list_arg(state, call, "items"));
-      if (auto inserted = insert_all(*node, *items, 0); !inserted) return fail(inserted.error());
+      if (auto inserted = menu_insert(*node, *items, 0); !inserted) return fail(inserted.error());
     }
   }
   add_node(state, call, node);
@@ -325,20 +371,41 @@ std::shared_ptr<MenuNode> make_item(const StatePtr& state, const PageInvocation&
 std::shared_ptr<MenuNode> default_menu(const StatePtr& state, const PageInvocation& call) {
   auto submenu = [&](std::string text, std::initializer_list<PredefinedItem> items) {
     auto sub = make_item(state, call, MenuKind::submenu, std::move(text));
-    for (PredefinedItem p : items)
-      sub->children.push_back(make_item(state, call, MenuKind::predefined, "", p));
+    for (PredefinedItem p : items) {
+      (void)menu_insert(*sub, make_item(state, call, MenuKind::predefined, "", p),
+                        sub->children.size());
+    }
     return sub;
   };
   auto menu = make_item(state, call, MenuKind::menu, "");
   using P = PredefinedItem;
-  menu->children.push_back(submenu("File", {P::close_window, P::separator, P::quit}));
-  menu->children.push_back(
-      submenu("Edit", {P::undo, P::redo, P::separator, P::cut, P::copy, P::paste, P::select_all}));
-  menu->children.push_back(submenu("View", {P::fullscreen}));
-  menu->children.push_back(
-      submenu("Window", {P::minimize, P::maximize, P::separator, P::close_window}));
-  menu->children.push_back(submenu("Help", {P::about}));
+  // Fresh items in a fresh menu, two levels deep: nothing here can be refused.
+  (void)menu_insert(
+      *menu,
+      {submenu("File", {P::close_window, P::separator, P::quit}),
+       submenu("Edit", {P::undo, P::redo, P::separator, P::cut, P::copy, P::paste, P::select_all}),
+       submenu("View", {P::fullscreen}),
+       submenu("Window", {P::minimize, P::maximize, P::separator, P::close_window}),
+       submenu("Help", {P::about})},
+      0);
   return menu;
+}
+
+Result<PopupPoint> popup_point_arg(std::string_view command, const Json& p) {
+  if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() ||
+      !p["y"].is_number()) {
+    return fail(invalid_args_text(command, "at", invalid_type_reason(p, "{x: f64, y: f64}")));
+  }
+  const PopupPoint point{p["x"].get<double>(), p["y"].get<double>()};
+  // The toolkit takes whole pixels: anything it could not hold is refused before the cast.
+  const std::string limit = std::to_string(static_cast<int>(kPopupCoordinateLimit));
+  for (double v : {point.x, point.y}) {
+    if (!std::isfinite(v) || std::fabs(v) > kPopupCoordinateLimit) {
+      return fail(invalid_args_text(
+          command, "at", "x and y must be finite numbers from -" + limit + " to " + limit));
+    }
+  }
+  return point;
 }
 
 Result<std::string> window_arg(const PageInvocation& call) {
@@ -348,10 +415,10 @@ Result<std::string> window_arg(const PageInvocation& call) {
 
 CommandTable menu_commands(const StatePtr& state) {
   CommandTable t;
-  auto changed = [state] { state->host->menus_changed(); };
+  auto changed = [state](const MenuNode& item) { state->host->menu_item_changed(item); };
   t["new"] = [state](const PageInvocation& call) { return new_menu(state, call); };
-  auto adder = [state, changed](bool at_start, bool at_position) {
-    return [state, changed, at_start, at_position](const PageInvocation& call) -> Result<Json> {
+  auto adder = [state](bool at_start, bool at_position) {
+    return [state, at_start, at_position](const PageInvocation& call) -> Result<Json> {
       VB_TRY(parent, container_arg(state, call));
       VB_TRY(items, menu_list_arg(state, call, "items"));
       std::size_t position = at_start ? 0 : (*parent)->children.size();
@@ -359,28 +426,28 @@ CommandTable menu_commands(const StatePtr& state) {
         VB_TRY(at, read_u32(call.command, "position", call));
         position = *at;
       }
-      if (auto inserted = insert_all(**parent, *items, position); !inserted) {
+      if (auto inserted = menu_insert(**parent, *items, position); !inserted) {
         return fail(inserted.error());
       }
-      changed();
+      state->host->menu_items_inserted(**parent, position, items->size());
       return Json(nullptr);
     };
   };
   t["append"] = adder(false, false);
   t["prepend"] = adder(true, false);
   t["insert"] = adder(false, true);
-  t["remove"] = [state, changed](const PageInvocation& call) -> Result<Json> {
+  t["remove"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(parent, container_arg(state, call));
     VB_TRY(item, menu_arg(state, call, "item"));
     if (auto removed = menu_remove(**parent, **item); !removed) return fail(removed.error());
-    changed();
+    state->host->menu_item_removed(**item);
     return Json(nullptr);
   };
-  t["remove_at"] = [state, changed](const PageInvocation& call) -> Result<Json> {
+  t["remove_at"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(parent, container_arg(state, call));
     VB_TRY(position, read_u32(call.command, "position", call));
     VB_TRY(removed, menu_remove_at(**parent, *position));
-    changed();
+    state->host->menu_item_removed(**removed);
     return describe(**removed);
   };
   t["items"] = [state](const PageInvocation& call) -> Result<Json> {
@@ -400,13 +467,8 @@ CommandTable menu_commands(const StatePtr& state) {
     VB_TRY(at, ipc_optional_arg_value(call.command, "at", call));
     std::optional<PopupPoint> point;
     if (*at) {
-      const Json& p = **at;
-      if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() ||
-          !p["y"].is_number()) {
-        return fail(
-            invalid_args_text(call.command, "at", invalid_type_reason(p, "{x: f64, y: f64}")));
-      }
-      point = PopupPoint{p["x"].get<double>(), p["y"].get<double>()};
+      VB_TRY(read, popup_point_arg(call.command, **at));
+      point = *read;
     }
     if (auto shown = state->host->popup_menu(*window, *menu, point); !shown)
       return fail(shown.error());
@@ -434,7 +496,7 @@ CommandTable menu_commands(const StatePtr& state) {
     VB_TRY(item, item_of_kind(state, call, kTextKinds, "an item with a text"));
     VB_TRY(text, ipc_read_string_arg(call.command, "text", call));
     (*item)->text = std::move(*text);
-    changed();
+    changed(**item);
     return Json(nullptr);
   };
   t["is_enabled"] = [state](const PageInvocation& call) -> Result<Json> {
@@ -445,7 +507,7 @@ CommandTable menu_commands(const StatePtr& state) {
     VB_TRY(item, item_of_kind(state, call, kEnableKinds, "an item that can be disabled"));
     VB_TRY(enabled, ipc_read_bool_arg(call.command, "enabled", call));
     (*item)->enabled = *enabled;
-    changed();
+    changed(**item);
     return Json(nullptr);
   };
   t["set_accelerator"] = [state, changed](const PageInvocation& call) -> Result<Json> {
@@ -455,7 +517,7 @@ CommandTable menu_commands(const StatePtr& state) {
       VB_TRY(parsed, accelerator_to_gtk(**accelerator));
     }
     (*item)->accelerator = accelerator->value_or("");
-    changed();
+    changed(**item);
     return Json(nullptr);
   };
   auto macos_only = [](const PageInvocation& call) -> Result<Json> {
@@ -471,7 +533,7 @@ CommandTable menu_commands(const StatePtr& state) {
     VB_TRY(item, item_of_kind(state, call, {MenuKind::check}, "a check item"));
     VB_TRY(checked, ipc_read_bool_arg(call.command, "checked", call));
     (*item)->checked = *checked;
-    changed();
+    changed(**item);
     return Json(nullptr);
   };
   t["set_icon"] = [state, changed](const PageInvocation& call) -> Result<Json> {
@@ -483,7 +545,7 @@ CommandTable menu_commands(const StatePtr& state) {
       image = std::move(*found);
     }
     (*item)->icon = std::move(image);
-    changed();
+    changed(**item);
     return Json(nullptr);
   };
   return t;

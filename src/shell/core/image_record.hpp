@@ -15,7 +15,15 @@ struct ImageRecord : Resource {
   std::uint32_t height = 0;
 };
 
-// Checks that the sizes are positive and that the bytes hold exactly width * height pixels.
+// 8192 x 4096, or a 7680 x 4320 frame: far above any icon or picture a page shows, and 128 MiB of
+// RGBA at most.
+inline constexpr std::uint64_t kImagePixelLimit = std::uint64_t{1} << 25;
+
+// Refuses a picture of more than kImagePixelLimit pixels (sides below 2^32).
+Status<> check_pixel_limit(std::uint64_t width, std::uint64_t height);
+
+// Checks that the sizes are positive and within the pixel limit, and that the bytes hold exactly
+// width * height pixels.
 Result<std::shared_ptr<ImageRecord>> make_image(std::vector<std::uint8_t> rgba, std::uint64_t width,
                                                 std::uint64_t height);
 

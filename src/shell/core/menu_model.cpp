@@ -38,10 +38,21 @@ constexpr std::array<Predefined, 13> kPredefined{{
     {PredefinedItem::about, "About", "About"},
 }};
 
-bool contains(const MenuNode& root, const MenuNode& wanted) {
-  if (&root == &wanted) return true;
-  return std::any_of(root.children.begin(), root.children.end(),
-                     [&](const auto& child) { return contains(*child, wanted); });
+std::size_t depth_of(const MenuNode& node) {
+  std::size_t depth = 0;
+  for (const MenuNode* up = node.parent; up; up = up->parent) ++depth;
+  return depth;
+}
+
+bool is_self_or_above(const MenuNode& candidate, const MenuNode& node) {
+  for (const MenuNode* up = &node; up; up = up->parent) {
+    if (up == &candidate) return true;
+  }
+  return false;
+}
+
+std::string rid_text(const MenuNode& node) {
+  return "resource id " + std::to_string(node.rid);
 }
 
 std::string lower(std::string_view text) {
@@ -80,25 +91,67 @@ std::string_view predefined_default_text(PredefinedItem item) {
   return "";
 }
 
-Status<> menu_insert(MenuNode& parent, std::shared_ptr<MenuNode> item, std::size_t position) {
+MenuNode::~MenuNode() {
+  for (const auto& child : children) {
+    if (child->parent == this) child->parent = nullptr;
+  }
+}
+
+std::size_t menu_height(const MenuNode& node) {
+  if (node.children.empty()) return 0;
+  std::size_t height = 0;
+  std::vector<std::pair<const MenuNode*, std::size_t>> pending;
+  pending.reserve(kMenuDepthLimit * 2);
+  pending.emplace_back(&node, 0);
+  while (!pending.empty()) {
+    const auto [current, level] = pending.back();
+    pending.pop_back();
+    height = std::max(height, level);
+    for (const auto& child : current->children) pending.emplace_back(child.get(), level + 1);
+  }
+  return height;
+}
+
+Status<> menu_insert(MenuNode& parent, const std::vector<std::shared_ptr<MenuNode>>& items,
+                     std::size_t position) {
   if (!parent.is_container()) return fail(std::string("only a menu or a submenu holds items"));
-  if (!item) return fail(std::string("no item to add"));
-  if (item->kind == MenuKind::menu)
-    return fail(std::string("a menu cannot be an item of another menu"));
-  if (contains(*item, parent)) return fail(std::string("a submenu cannot hold itself"));
+  const std::size_t parent_depth = depth_of(parent);
+  std::vector<const MenuNode*> seen;
+  for (const auto& item : items) {
+    if (!item) return fail(std::string("no item to add"));
+    if (item->kind == MenuKind::menu)
+      return fail(std::string("a menu cannot be an item of another menu"));
+    if (is_self_or_above(*item, parent)) return fail(std::string("a submenu cannot hold itself"));
+    if (item->parent) {
+      return fail(rid_text(*item) + " is already an item of a menu; remove it from there first");
+    }
+    if (std::find(seen.begin(), seen.end(), item.get()) != seen.end()) {
+      return fail(rid_text(*item) + " is listed twice");
+    }
+    seen.push_back(item.get());
+    if (parent_depth + 1 + menu_height(*item) > kMenuDepthLimit) {
+      return fail("submenus nest at most " + std::to_string(kMenuDepthLimit) + " levels deep");
+    }
+  }
   if (position > parent.children.size()) {
     return fail("position " + std::to_string(position) + " is past the end of the menu (" +
                 std::to_string(parent.children.size()) + " items)");
   }
+  for (const auto& item : items) item->parent = &parent;
   parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(position),
-                         std::move(item));
+                         items.begin(), items.end());
   return ok();
+}
+
+Status<> menu_insert(MenuNode& parent, std::shared_ptr<MenuNode> item, std::size_t position) {
+  return menu_insert(parent, std::vector<std::shared_ptr<MenuNode>>{std::move(item)}, position);
 }
 
 Status<> menu_remove(MenuNode& parent, const MenuNode& item) {
   auto it = std::find_if(parent.children.begin(), parent.children.end(),
                          [&](const auto& child) { return child.get() == &item; });
   if (it == parent.children.end()) return fail(std::string("the item is not in this menu"));
+  (*it)->parent = nullptr;
   parent.children.erase(it);
   return ok();
 }
@@ -108,14 +161,21 @@ Result<std::shared_ptr<MenuNode>> menu_remove_at(MenuNode& parent, std::size_t p
     return fail("no item at position " + std::to_string(position));
   }
   auto item = parent.children[position];
+  item->parent = nullptr;
   parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(position));
   return item;
 }
 
 std::shared_ptr<MenuNode> menu_find(const MenuNode& root, std::string_view id) {
-  for (const auto& child : root.children) {
-    if (child->id == id) return child;
-    if (auto found = menu_find(*child, id)) return found;
+  std::vector<const std::shared_ptr<MenuNode>*> pending;
+  for (auto it = root.children.rbegin(); it != root.children.rend(); ++it) pending.push_back(&*it);
+  while (!pending.empty()) {
+    const std::shared_ptr<MenuNode>& node = *pending.back();
+    pending.pop_back();
+    if (node->id == id) return node;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+      pending.push_back(&*it);
+    }
   }
   return nullptr;
 }

@@ -38,7 +38,16 @@ enum class PredefinedItem {
 std::optional<PredefinedItem> predefined_from_name(std::string_view name);
 std::string_view predefined_default_text(PredefinedItem item);
 
+// Levels of items below a menu or a free submenu: every chain of submenus fits in this many, so
+// walks over a tree are shallow. Deeper nesting is refused when it would be made.
+inline constexpr std::size_t kMenuDepthLimit = 16;
+
 struct MenuNode : Resource {
+  MenuNode() = default;
+  MenuNode(const MenuNode&) = delete;
+  MenuNode& operator=(const MenuNode&) = delete;
+  ~MenuNode() override;
+
   MenuKind kind = MenuKind::plain;
   ResourceId rid = 0;  // its id in the resource table of the page that made it
   std::string id;
@@ -50,18 +59,27 @@ struct MenuNode : Resource {
   PredefinedItem predefined = PredefinedItem::separator;
   // Only menus and submenus have children; each child is also in the page's resource table.
   std::vector<std::shared_ptr<MenuNode>> children;
+  // The one menu or submenu holding this item, null while it is in none; kept by the functions
+  // below and cleared when the holder goes.
+  MenuNode* parent = nullptr;
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 };
 
-// Puts `item` at `position` (0 to size) of `parent`. A menu cannot go inside another one, and
-// nothing can go inside itself or one of its own items.
+// Puts `items` at `position` (0 to size) of `parent`, all or none. An item has one place at most:
+// one already in a menu (this one included), or listed twice, is refused. A menu cannot go inside
+// another one, nothing can go inside itself or one of its own items, and no chain of submenus
+// may grow past kMenuDepthLimit.
+Status<> menu_insert(MenuNode& parent, const std::vector<std::shared_ptr<MenuNode>>& items,
+                     std::size_t position);
 Status<> menu_insert(MenuNode& parent, std::shared_ptr<MenuNode> item, std::size_t position);
-// Removes the first place `item` holds in `parent`.
+// Takes `item` out of `parent`, where it is free to go elsewhere.
 Status<> menu_remove(MenuNode& parent, const MenuNode& item);
 Result<std::shared_ptr<MenuNode>> menu_remove_at(MenuNode& parent, std::size_t position);
-// Depth-first search by id, the node itself excluded.
+// Depth-first search by id, in item order, the node itself excluded.
 std::shared_ptr<MenuNode> menu_find(const MenuNode& root, std::string_view id);
+// Levels of items below `node` (0 for one without items).
+std::size_t menu_height(const MenuNode& node);
 
 // "CmdOrCtrl+Shift+S" -> "<Control><Shift>s"; the error names what is wrong.
 Result<std::string> accelerator_to_gtk(std::string_view accelerator);

@@ -66,14 +66,18 @@ std::string path_join(const std::vector<std::string>& parts) {
 }
 
 std::string path_resolve(std::string_view cwd, const std::vector<std::string>& parts) {
+  // Only the parts from the last absolute one on count.
+  auto from = parts.end();
+  while (from != parts.begin() && !path_is_absolute(*(from - 1))) --from;
   std::vector<std::string> used;
-  bool absolute = false;
-  for (auto it = parts.rbegin(); it != parts.rend() && !absolute; ++it) {
-    if (it->empty()) continue;
-    used.insert(used.begin(), *it);
-    absolute = path_is_absolute(*it);
+  if (from == parts.begin()) {
+    used.reserve(parts.size() + 1);
+    used.emplace_back(cwd);
+  } else {
+    --from;
+    used.reserve(static_cast<std::size_t>(parts.end() - from));
   }
-  if (!absolute) used.insert(used.begin(), std::string(cwd));
+  used.insert(used.end(), from, parts.end());
   return path_join(used);
 }
 

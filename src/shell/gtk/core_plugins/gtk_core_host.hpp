@@ -1,6 +1,7 @@
 #pragma once
 // The application's side of the core plugins on GTK: its windows and web views, image decoding
-// with gdk-pixbuf, and real GTK menus built from the menu model.
+// with gdk-pixbuf, and real GTK menus built from the menu model and kept in step with it one
+// change at a time.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +13,8 @@
 #include "shell/core/core_plugin_host.hpp"
 
 namespace vb::shell::gtk {
+
+struct MenuWidgets;
 
 class GtkCoreHost final : public core::CorePluginHost {
  public:
@@ -32,6 +35,7 @@ class GtkCoreHost final : public core::CorePluginHost {
     GtkWidget* menubar = nullptr;
     GtkAccelGroup* accel = nullptr;
     std::shared_ptr<core::MenuNode> menu;  // this window's own menu, if any
+    GtkWidget* popup = nullptr;            // the one popup menu open over it
   };
   // Nothing for a label no live window has.
   Entry* window(const std::string& window_label);
@@ -40,14 +44,17 @@ class GtkCoreHost final : public core::CorePluginHost {
 
   std::vector<WebviewHandle> webviews() override;
   std::string identifier() override { return identifier_; }
-  Result<std::shared_ptr<core::ImageRecord>> decode_image(
-      std::span<const std::uint8_t> bytes) override;
+  Result<std::shared_ptr<core::ImageRecord>> decode_image(std::span<const std::uint8_t> bytes,
+                                                          const core::ImageHeader& header) override;
   Result<std::shared_ptr<core::MenuNode>> set_window_menu(
       const std::string& window_label, std::shared_ptr<core::MenuNode> menu) override;
   std::shared_ptr<core::MenuNode> set_app_menu(std::shared_ptr<core::MenuNode> menu) override;
   Status<> popup_menu(const std::string& window_label, std::shared_ptr<core::MenuNode> menu,
                       std::optional<core::PopupPoint> at) override;
-  void menus_changed() override;
+  void menu_items_inserted(const core::MenuNode& parent, std::size_t position,
+                           std::size_t count) override;
+  void menu_item_removed(const core::MenuNode& item) override;
+  void menu_item_changed(const core::MenuNode& item) override;
 
   // Carries out a picked item: stock items act on the window, the others reach the page.
   void activate(const std::shared_ptr<core::MenuNode>& node, const std::string& window_label);
@@ -57,6 +64,7 @@ class GtkCoreHost final : public core::CorePluginHost {
   std::string identifier_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::shared_ptr<core::MenuNode> app_menu_;
+  std::shared_ptr<MenuWidgets> widgets_;
 };
 
 }  // namespace vb::shell::gtk
