@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -131,12 +132,16 @@ Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::s
   return std::size_t{got};
 }
 
-Result<ByteBuffer> FileReader::read_all() const {
+Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
   const HANDLE h = reinterpret_cast<HANDLE>(native_);
-  const std::uint64_t known = size_.value_or(8191);
+  // One byte more than the known size, so the end is met without growing the buffer; a file
+  // without a size starts small and grows up to one byte past the limit.
+  const std::uint64_t known = size_.value_or(0);
+  if (known > limit) return fail(std::string(kReadLimitPassed));
   if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
-  // One byte more than the known size, so the end is met without growing the buffer.
-  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(known) + 1);
+  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX / 2);
+  const std::uint64_t first = size_ ? known + 1 : std::min<std::uint64_t>(most + 1, 64 * 1024);
+  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(first));
   if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
   if (size_) {
     // Reads at an offset move the file pointer of a handle opened for synchronous use.
@@ -146,7 +151,9 @@ Result<ByteBuffer> FileReader::read_all() const {
   std::size_t filled = 0;
   for (;;) {
     if (filled == buffer.capacity()) {
-      ByteBuffer larger = ByteBuffer::with_capacity(buffer.capacity() * 2);
+      if (filled > most) return fail(std::string(kReadLimitPassed));
+      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, most + 1);
+      ByteBuffer larger = ByteBuffer::with_capacity(static_cast<std::size_t>(grown));
       if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
       std::memcpy(larger.data(), buffer.data(), filled);
       buffer = std::move(larger);
@@ -154,10 +161,15 @@ Result<ByteBuffer> FileReader::read_all() const {
     const std::size_t room = buffer.capacity() - filled;
     const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
     DWORD got = 0;
-    if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) return fail(last_os_error_text());
+    if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) {
+      // A pipe whose writer has gone has simply ended.
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      return fail(last_os_error_text());
+    }
     if (got == 0) break;
     filled += got;
   }
+  if (filled > most) return fail(std::string(kReadLimitPassed));
   buffer.set_size(filled);
   return buffer;
 }
