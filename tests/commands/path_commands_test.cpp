@@ -204,7 +204,9 @@ TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
     EXPECT_EQ(answer.body, c.answer) << c.path;
     for (const std::string& name : folders) {
       EXPECT_EQ(fs::exists(tmp / name), c.gone != name) << c.path << " " << name;
-      if (c.gone != name) EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path;
+      if (c.gone != name) {
+        EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path;
+      }
     }
     EXPECT_EQ(fs::exists(tmp / "file.md"), c.gone != "file.md") << c.path;
   }

@@ -75,7 +75,9 @@ TEST(ReadWholeFile, StopsWithAClearErrorPastItsLimit) {
   for (const Case& c : cases) {
     auto read = read_whole_file(c.path, c.limit);
     EXPECT_EQ(read.has_value(), c.ok) << c.path << " " << c.limit;
-    if (!read) EXPECT_EQ(read.error(), kReadLimitPassed);
+    if (!read) {
+      EXPECT_EQ(read.error(), kReadLimitPassed);
+    }
   }
   std::remove(path.c_str());
 }
