@@ -144,7 +144,8 @@ const std::optional<std::string>* first_error(const std::vector<PartPass>& passe
 // The whole file in one buffer, then checked and written: small files, pipes, and files that
 // change while they are read in parts.
 Result<std::string> read_whole_then_answer(const platform::FileReader& file) {
-  auto bytes = file.read_all();
+  // A note on disk has no size limit of its own; a pipe or a device may never end.
+  auto bytes = file.read_all(file.size() ? platform::kNoReadLimit : platform::kStreamReadLimit);
   if (!bytes) return fail(std::move(bytes).error());
   if (!platform::is_valid_utf8(bytes->view())) return fail(std::string(platform::kNotUtf8));
   return json_string_answer(bytes->view());

@@ -33,7 +33,11 @@ void path_exists_command(shell::PageInvocation& call) {
 }
 
 void delete_path_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg("delete_path", "path", call);
+  auto given = shell::ipc_read_string_arg("delete_path", "path", call);
+  if (!given) return call.reply.err_text(given.error());
+  // "dir/." names "dir" on every system; a path that names no entry by name is refused before
+  // anything of it is removed.
+  auto path = platform::removal_target(*given);
   if (!path) return call.reply.err_text(path.error());
   // The query follows links; both removals then act on the link itself.
   auto status = platform::stat_path(*path);

@@ -38,8 +38,17 @@ Status<> create_dir_all(std::string_view path);
 
 // Removes the folder `path` with everything in it, depth first, without recursion, never following
 // a link: a link to a folder, at the top or inside, is removed as a link and its target stays.
-// What was removed before a failure stays removed.
+// A folder the system still finds not empty is listed again, up to 50 times (file systems that
+// skip entries while others are removed, names renamed away while still open). What was removed
+// before a failure stays removed; a mount point fails before anything is removed.
 Status<> remove_tree(std::string_view path);
+
+// The path a removal of `path` acts on. As the Windows full-path form has it, trailing "." and
+// ".." components are taken away by name ("dir/." is "dir", "dir/sub/.." is "dir"), so that one
+// path removes the same folder on both systems. A path that then names nothing by name (".",
+// "a/..") or only a root fails with the error its removal would meet at the very end, before
+// anything is removed. Any other path comes back unchanged.
+Result<std::string> removal_target(std::string_view path);
 
 // Removes the file `path` (a link is removed as itself), read-only files included where the
 // system allows it.
@@ -49,11 +58,18 @@ Status<> remove_file(std::string_view path);
 // Creates no folder.
 Status<> rename_path(std::string_view from, std::string_view to);
 
-// The whole content of a file as bytes: FileReader::open, then read_all.
-Result<std::string> read_whole_file(std::string_view path);
+// What a read of a file without a size (a pipe, a device) takes at most: such a file may never
+// end, and its bytes would fill the memory.
+inline constexpr std::uint64_t kStreamReadLimit = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kNoReadLimit = UINT64_MAX;
+
+// The whole content of a file as bytes: FileReader::open, then read_all(limit). More than `limit`
+// bytes, of any kind of file, fail with kReadLimitPassed.
+Result<std::string> read_whole_file(std::string_view path, std::uint64_t limit = kStreamReadLimit);
 
 // A file open for reading at any offset: parts of a large file can be read by several threads
-// at once. A folder fails to open.
+// at once. A folder fails to open. Opening never waits for a peer: a pipe without writer opens
+// (and reads as empty), and a read that would wait for one fails with the system's error.
 class FileReader {
  public:
   static Result<FileReader> open(std::string_view path);
@@ -65,8 +81,9 @@ class FileReader {
   std::optional<std::uint64_t> size() const { return size_; }
   // Up to `count` bytes at `offset` into `into`; 0 at the end of the file.
   Result<std::size_t> read_at(std::uint64_t offset, char* into, std::size_t count) const;
-  // Every byte from the start to the end the reads meet.
-  Result<ByteBuffer> read_all() const;
+  // Every byte from the start to the end the reads meet; more than `limit` bytes fail with
+  // kReadLimitPassed (a file whose size is already past it, before anything is read).
+  Result<ByteBuffer> read_all(std::uint64_t limit) const;
 
  private:
   FileReader(std::intptr_t native, std::optional<std::uint64_t> size)
@@ -78,9 +95,14 @@ class FileReader {
 
 // Replaces the whole content of the file `path` with `bytes`, creating the file when missing (its
 // folder must exist). A failure never leaves the file cut or half written where the system can
-// avoid it: the bytes go to a new hidden file beside the target (same permissions), which then
-// replaces it. A link is replaced at its final path; a file with several hard links, or in a folder
-// where no file may be created, is written in place.
+// avoid it: the bytes go to a new file beside the target, unnamed until it is complete where the
+// file system allows it (else named by save_temp_name), which then takes the target's place with
+// its owner, group, mode and extended attributes (ACLs and security labels included) on POSIX, its
+// attributes, security and streams on Windows. A link is replaced at its final path. A file with
+// several hard links, a device or pipe, a file in a folder where no file may be created, and a
+// file whose owner or attributes cannot be carried over (or not be told) are written in place. A
+// failed save of a new file leaves no file; a failed save of an existing one leaves it as it was.
+// Never blocks on a pipe without reader.
 Status<> write_file_safely(std::string_view path, std::string_view bytes);
 
 struct DirEntry {

@@ -18,5 +18,6 @@ inline constexpr std::string_view kPathHoldsNul = "strings passed to WinAPI cann
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 inline constexpr std::string_view kWriteZero = "failed to write whole buffer";
+inline constexpr std::string_view kReadLimitPassed = "file is larger than the read limit";
 
 }  // namespace vb::platform

@@ -6,10 +6,10 @@
 
 namespace vb::platform {
 
-Result<std::string> read_whole_file(std::string_view path) {
+Result<std::string> read_whole_file(std::string_view path, std::uint64_t limit) {
   auto file = FileReader::open(path);
   if (!file) return fail(std::move(file).error());
-  auto bytes = file->read_all();
+  auto bytes = file->read_all(limit);
   if (!bytes) return fail(std::move(bytes).error());
   try {
     return std::string(bytes->view());

@@ -5,7 +5,9 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "command_harness.hpp"
@@ -181,14 +183,22 @@ TEST(ReadNoteAsJson, FailuresAnswerTheirTexts) {
 }
 
 #if !defined(_WIN32)
-TEST(ReadNoteAsJson, APipeIsReadToItsEnd) {
+// A pipe is read as far as its writer has written, without waiting for more: a writer that has
+// finished gives the whole note.
+TEST(ReadNoteAsJson, APipeIsReadAsFarAsItsWriterHasWritten) {
   TempFolder tmp;
   const std::string path = tmp / "pipe";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  const std::string note = mixed_note(200000, 1);
-  std::thread writer([&] { write_file(path, note); });
+  const std::string note = mixed_note(50000, 1);  // within the pipe's buffer
+  // A reader keeps the written bytes in the pipe until the note's own read takes them.
+  const int holder = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  const int writer = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, note.data(), note.size()), static_cast<ssize_t>(note.size()));
+  ::close(writer);
   auto answer = read_note_as_json(path, 4);
-  writer.join();
+  ::close(holder);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, shell::json_string(note));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "command_harness.hpp"
@@ -99,7 +100,8 @@ TEST_F(PathCommands, MkdirCreatesMissingFoldersAndRefusesWhatIsInTheWay) {
       {long_path_below(tmp / "long"), "null", long_path_below(tmp / "long")},
       {tmp / "file.md", json_text("File exists (os error 17)"), ""},
       {tmp / "dangling", json_text("File exists (os error 17)"), ""},
-      {tmp / "file.md/a/b", json_text("Not a directory (os error 20)"), ""},
+      // Below a file: the file is in the way, as the Windows side says.
+      {tmp / "file.md/a/b", json_text("File exists (os error 17)"), ""},
       {tmp / "nul" + std::string(1, '\0'),
        json_text("strings passed to WinAPI cannot contain NULs"), ""},
   };
@@ -169,6 +171,80 @@ TEST_F(PathCommands, DeleteRemovesTreesAndLinksButNeverWhatLinksLeadTo) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(c.stays))) << c.path;
   }
   EXPECT_TRUE(is_link(tmp / "dangling"));
+}
+
+// Trailing "." and ".." are taken away by name, as the Windows full-path form does; a path that
+// names no entry by name is refused before anything in it is removed.
+TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  struct Case {
+    std::string path;
+    std::string answer;
+    std::string gone;  // the entry of the temporary folder that must be gone, if any
+  };
+  const Case cases[] = {
+      {"t1/.", "null", "t1"},
+      {"t2/./", "null", "t2"},
+      {"t3/sub/..", "null", "t3"},
+      {"t4/missing/..", "null", "t4"},
+      {"file.md/.", "null", "file.md"},
+      {".", json_text("Invalid argument (os error 22)"), ""},
+      {"t5/..", json_text("Invalid argument (os error 22)"), ""},
+      {"/..", json_text("Device or resource busy (os error 16)"), ""},
+  };
+  const std::vector<std::string> folders = {"t1", "t2", "t3", "t4", "t5"};
+  for (const Case& c : cases) {
+    for (const std::string& name : folders) {
+      fs::create_directories(tmp / (name + "/sub"));
+      write_file(tmp / (name + "/sub/n.md"), "n");
+    }
+    write_file(tmp / "file.md", "file");
+    const Answer answer = call_with_path("delete_path", c.path);
+    EXPECT_EQ(answer.body, c.answer) << c.path;
+    for (const std::string& name : folders) {
+      EXPECT_EQ(fs::exists(tmp / name), c.gone != name) << c.path << " " << name;
+      if (c.gone != name) {
+        EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path;
+      }
+    }
+    EXPECT_EQ(fs::exists(tmp / "file.md"), c.gone != "file.md") << c.path;
+  }
+  fs::current_path(before);
+}
+
+// From a current folder deeper than the system's path limit, every command takes relative paths.
+TEST_F(PathCommands, RelativePathsWorkFromACurrentFolderDeeperThanThePathLimit) {
+  const int saved = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
+  const std::string level(200, 'd');
+  std::size_t depth = tmp.path().string().size();
+  while (depth <= 2 * PATH_MAX) {
+    ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(level.c_str()), 0);
+    depth += level.size() + 1;
+  }
+  write_file("old.md", "old");
+  const std::pair<std::string, Json> steps[] = {
+      {"write_text_file", Json{{"path", "n.md"}, {"content", "new"}}},
+      {"write_text_file", Json{{"path", "old.md"}, {"content", "replaced"}}},
+      {"mkdir", Json{{"path", "a/b"}}},
+      {"rename_path", Json{{"oldPath", "n.md"}, {"newPath", "a/b/m.md"}}},
+      {"delete_path", Json{{"path", "a/."}}},
+  };
+  std::vector<std::string> answers;
+  for (const auto& [command, args] : steps) answers.push_back(call(command, args).body);
+  const std::string read = call_with_path("read_text_file", "old.md").body;
+  const std::string exists = call_with_path("path_exists", "a").body;
+  ASSERT_EQ(::fchdir(saved), 0);
+  ::close(saved);
+  // The tree itself goes through the command too: its removal builds no path either.
+  EXPECT_EQ(call_with_path("delete_path", tmp / level).body, "null");
+
+  for (const std::string& answer : answers) EXPECT_EQ(answer, "null");
+  EXPECT_EQ(read, json_text("replaced"));
+  EXPECT_EQ(exists, "false");
 }
 
 TEST_F(PathCommands, DeleteOfALinkWithATrailingSlashRemovesOnlyTheLink) {

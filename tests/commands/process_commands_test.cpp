@@ -144,7 +144,7 @@ TEST(AssociateFiles, MakesTheFoldersAndTheListWhenMissing) {
   const std::string refused =
       run_probe(kProbe, "associate_files", {}, tmp.path().string(),
                 {"XDG_DATA_HOME=" + (tmp / "d/e"), "XDG_CONFIG_HOME=" + (tmp / "blocker/sub")});
-  EXPECT_EQ(refused, "err " + json_text("Not a directory (os error 20)"));
+  EXPECT_EQ(refused, "err " + json_text("File exists (os error 17)"));  // the file is in the way
 }
 
 }  // namespace

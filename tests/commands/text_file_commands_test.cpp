@@ -1,17 +1,30 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "command_harness.hpp"
+#include "platform/file_system.hpp"
+
+extern char** environ;
 
 namespace vb::commands::testing {
 namespace {
@@ -152,6 +165,168 @@ TEST(WriteTextFile, KeepsPermissionsLinksAndHardLinks) {
   EXPECT_EQ(names_in(tmp / "links"), std::vector<std::string>{"via-link.md"});
 }
 
+// Pipes, sockets and devices answer at once, whatever their other end does: nothing may hold
+// the window, and a file without end must not fill the memory.
+TEST(ReadTextFile, SpecialFilesAnswerAtOnce) {
+  TempFolder tmp;
+  const std::string lonely = tmp / "lonely.fifo";
+  const std::string held = tmp / "held.fifo";
+  const std::string fed = tmp / "fed.fifo";
+  ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fed.c_str(), 0600), 0);
+  // A writer that stays and sends nothing, and one that stays after sending a few bytes.
+  const int held_writer = ::open(held.c_str(), O_RDWR | O_NONBLOCK);
+  const int fed_writer = ::open(fed.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held_writer, 0);
+  ASSERT_GE(fed_writer, 0);
+  ASSERT_EQ(::write(fed_writer, "bonjour", 7), 7);
+
+  const std::string socket_path = tmp / "s.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const std::string would_wait = json_text("Resource temporarily unavailable (os error 11)");
+  struct Case {
+    std::string path;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {lonely, "\"\""},  // no writer: the end at once
+      {held, would_wait},
+      {fed, would_wait},  // never a part of the text posing as the whole
+      {socket_path, json_text("No such device or address (os error 6)")},
+      {"/dev/null", "\"\""},
+      {"/dev/zero", json_text("file is larger than the read limit")},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(call_with_path("path_exists", c.path).value()) << c.path;
+    EXPECT_EQ(call_with_path("read_text_file", c.path).body, c.answer) << c.path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.path;
+  }
+  ::close(held_writer);
+  ::close(fed_writer);
+  ::close(listener);
+}
+
+// What the old file carried stays with the note: an extended attribute, an ACL, the group it had
+// in a setgid folder; and a default ACL of the folder adds none the note did not have.
+TEST(WriteTextFile, KeepsExtendedAttributesAclsAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files other groups needs root";
+  TempFolder tmp;
+  const std::string folder = tmp / "shared";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 0, 4321), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  const std::string note = folder + "/n.md";
+  const std::string bare = folder + "/bare.md";
+  write_file(note, "old");
+  write_file(bare, "old");
+  ASSERT_EQ(::chown(note.c_str(), 0, 0), 0);  // the folder gave it 4321; the user chose 0
+  ASSERT_EQ(::chmod(note.c_str(), 0640), 0);
+  if (::setxattr(note.c_str(), "user.origin", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "this file system takes no user attributes: " << std::strerror(errno);
+  }
+  // user::rw-, user:1234:rw-, group::r--, mask::rw-, other::---
+  auto acl = [](std::uint16_t other) {
+    std::string bytes("\x02\0\0\0", 4);
+    auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+      bytes.append(reinterpret_cast<const char*>(&tag), 2);
+      bytes.append(reinterpret_cast<const char*>(&perm), 2);
+      bytes.append(reinterpret_cast<const char*>(&id), 4);
+    };
+    entry(0x01, 6, UINT32_MAX);
+    entry(0x02, 6, 1234);
+    entry(0x04, 4, UINT32_MAX);
+    entry(0x10, 6, UINT32_MAX);
+    entry(0x20, other, UINT32_MAX);
+    return bytes;
+  };
+  const std::string access = acl(0);
+  if (::setxattr(note.c_str(), "system.posix_acl_access", access.data(), access.size(), 0) != 0 ||
+      ::setxattr(folder.c_str(), "system.posix_acl_default", acl(4).data(), acl(4).size(), 0) !=
+          0) {
+    GTEST_SKIP() << "this file system takes no ACLs: " << std::strerror(errno);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(note.c_str(), &before), 0);
+  struct stat bare_before {};
+  ASSERT_EQ(::stat(bare.c_str(), &bare_before), 0);
+
+  for (const std::string& path : {note, bare}) {
+    EXPECT_EQ(call("write_text_file", Json{{"path", path}, {"content", "new"}}).body, "null");
+    EXPECT_EQ(read_file(path), "new");
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(note.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
+  EXPECT_EQ(after.st_gid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  char value[64] = {};
+  EXPECT_EQ(::getxattr(note.c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+  std::string acl_after(64, '\0');
+  const ssize_t acl_size =
+      ::getxattr(note.c_str(), "system.posix_acl_access", acl_after.data(), acl_after.size());
+  ASSERT_GT(acl_size, 0);
+  acl_after.resize(static_cast<std::size_t>(acl_size));
+  EXPECT_EQ(acl_after, access);
+
+  struct stat bare_after {};
+  ASSERT_EQ(::stat(bare.c_str(), &bare_after), 0);
+  EXPECT_EQ(bare_after.st_mode & 07777, bare_before.st_mode & 07777);
+  EXPECT_EQ(::getxattr(bare.c_str(), "system.posix_acl_access", nullptr, 0), -1);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"bare.md", "n.md"}));
+}
+
+// A save killed while it writes leaves the note as it was and nothing beside it.
+TEST(WriteTextFile, ACrashWhileWritingLeavesNothingBehind) {
+  TempFolder tmp;
+  const std::string note = tmp / "n.md";
+  write_file(note, "old");
+  const std::size_t size = std::size_t{96} << 20;
+  std::vector<std::string> env_texts = {"VB_PROBE_COMMAND=write_text_file",
+                                        "VB_PROBE_ARGS=" + Json{{"path", note}}.dump(),
+                                        "VB_PROBE_CONTENT_BYTES=" + std::to_string(size)};
+  for (char** e = environ; *e; ++e) env_texts.emplace_back(*e);
+  std::vector<char*> env;
+  for (auto& e : env_texts) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string probe = VB_BINARY_DIR "/tests/commands/command_probe";
+  char* argv[] = {probe.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, probe.c_str(), nullptr, nullptr, argv, env.data()), 0);
+
+  // Killed as soon as anything appears beside the note, or let finish.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  bool seen_beside = false;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    seen_beside = names_in(tmp.path().string()).size() > 1;
+    if (seen_beside || std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(seen_beside);
+  EXPECT_EQ(names_in(tmp.path().string()), std::vector<std::string>{"n.md"});
+  // Whole in either form: the old note, or every byte of the new one.
+  const auto kept = fs::file_size(note);
+  if (kept == size) {
+    std::string after(size, '\0');
+    std::ifstream(note, std::ios::binary).read(after.data(), static_cast<std::streamsize>(size));
+    EXPECT_TRUE(after == std::string(size, 'n'));
+  } else {
+    EXPECT_EQ(read_file(note), "old");
+  }
+}
+
 TEST(WriteTextFile, APipeWithoutReaderFailsInsteadOfHanging) {
   TempFolder tmp;
   ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
@@ -182,14 +357,18 @@ TEST(WriteTextFile, AFolderThatTakesNoNewFileIsWrittenInPlace) {
 }
 
 // A small file system that fills up: the save fails and the old note stays whole, for a note
-// written the usual way and for one large enough to go past the page cache.
+// written the usual way and for one large enough to go past the page cache; a new note that does
+// not fit leaves no file at all.
 TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   struct Case {
     const char* size_option;
     std::size_t new_size;
+    bool existing;
   };
-  for (const Case& c : {Case{"size=64k", 100000}, Case{"size=8m", (std::size_t{20} << 20) + 5}}) {
+  for (const Case& c :
+       {Case{"size=64k", 100000, true}, Case{"size=8m", (std::size_t{20} << 20) + 5, true},
+        Case{"size=64k", 100000, false}, Case{"size=8m", (std::size_t{20} << 20) + 5, false}}) {
     TempFolder tmp;
     const std::string mount_point = tmp / "small";
     fs::create_directory(mount_point);
@@ -198,7 +377,10 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
     }
     const std::string note = mount_point + "/note.md";
     const std::string old_content(20000, 'o');
-    EXPECT_EQ(call("write_text_file", Json{{"path", note}, {"content", old_content}}).body, "null");
+    if (c.existing) {
+      EXPECT_EQ(call("write_text_file", Json{{"path", note}, {"content", old_content}}).body,
+                "null");
+    }
 
     const Answer answer =
         call("write_text_file", Json{{"path", note}, {"content", std::string(c.new_size, 'n')}});
@@ -208,8 +390,12 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
 
     EXPECT_FALSE(answer.ok) << c.new_size;
     EXPECT_EQ(answer.body, json_text("No space left on device (os error 28)"));
-    EXPECT_EQ(after, old_content);
-    EXPECT_EQ(left, std::vector<std::string>{"note.md"});
+    if (c.existing) {
+      EXPECT_EQ(after, old_content);
+      EXPECT_EQ(left, std::vector<std::string>{"note.md"});
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{}) << c.new_size;
+    }
   }
 }
 

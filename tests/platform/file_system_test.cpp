@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/save_temp_name.hpp"
 
 namespace vb::platform {
 namespace {
@@ -21,6 +28,94 @@ TEST(ParentPath, DropsTheLastComponent) {
       {"a", ""},      {"a/b", "a"},    {"a//b", "a"}, {"./a", "."},
   };
   for (const auto& [path, parent] : cases) EXPECT_EQ(parent_path(path), parent) << path;
+}
+
+TEST(SaveTempName, IsHiddenTiedToTheNoteAndRecognised) {
+  EXPECT_EQ(save_temp_name("n.md", 0x0123456789abcdefu), ".n.md.zvsave-0123456789abcdef.tmp");
+  // A long name keeps its first 64 bytes, never half a character.
+  const std::string long_name = std::string(63, 'a') + "\xC3\xA9" + "b.md";
+  const std::string long_temp = save_temp_name(long_name, 1);
+  EXPECT_EQ(long_temp, "." + std::string(63, 'a') + ".zvsave-0000000000000001.tmp");
+  EXPECT_TRUE(is_save_temp_name_of(long_temp, long_name));
+
+  struct Case {
+    std::string name;
+    bool recognised;
+  };
+  const Case cases[] = {
+      {save_temp_name("n.md", 42), true},
+      {save_temp_name("", 42), true},
+      {".n.md.zvsave-0123456789abcdeF.tmp", false},
+      {".n.md.zvsave-0123456789abcde.tmp", false},
+      {"n.md.zvsave-0123456789abcdef.tmp", false},
+      {".n.md.zvsave-0123456789abcdef.tmp.md", false},
+      {".n.md.swp", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_save_temp_name(c.name), c.recognised) << c.name;
+  EXPECT_TRUE(is_save_temp_name_of(save_temp_name("n.md", 7), "n.md"));
+  EXPECT_FALSE(is_save_temp_name_of(save_temp_name("n.md", 7), "m.md"));
+}
+
+TEST(ReadWholeFile, StopsWithAClearErrorPastItsLimit) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vb-limit-" + std::to_string(::getpid())))
+          .string();
+  std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
+  struct Case {
+    std::string path;
+    std::uint64_t limit;
+    bool ok;
+  };
+  std::vector<Case> cases = {{path, 1000, true}, {path, 999, false}, {path, kNoReadLimit, true}};
+#if !defined(_WIN32)
+  cases.push_back({"/dev/zero", 1 << 20, false});  // a device without end
+  cases.push_back({"/dev/null", 0, true});
+#endif
+  for (const Case& c : cases) {
+    auto read = read_whole_file(c.path, c.limit);
+    EXPECT_EQ(read.has_value(), c.ok) << c.path << " " << c.limit;
+    if (!read) {
+      EXPECT_EQ(read.error(), kReadLimitPassed);
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(RemovalTarget, TakesTrailingDotsAwayByName) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the system path form does this on Windows";
+#endif
+  struct Case {
+    std::string path;
+    std::string target;  // the error text when it fails
+    bool ok;
+  };
+  const std::string invalid = os_error_text(EINVAL);
+  const std::string busy = os_error_text(EBUSY);
+  const Case cases[] = {
+      {"dir", "dir", true},
+      {"dir/", "dir/", true},  // unchanged: "link/" still names the link
+      {"a/./b", "a/./b", true},
+      {"a/../b", "a/../b", true},
+      {"dir/.", "dir", true},
+      {"dir/./", "dir", true},
+      {"dir//.//.", "dir", true},
+      {"a/dir/sub/..", "a/dir", true},
+      {"/x/a/b/../..", "/x", true},
+      {"a/b/../../..", invalid, false},
+      {".", invalid, false},
+      {"./", invalid, false},
+      {"dir/..", invalid, false},
+      {"/.", busy, false},
+      {"/x/..", busy, false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    auto got = removal_target(c.path);
+    ASSERT_EQ(got.has_value(), c.ok) << c.path;
+    EXPECT_EQ(got ? *got : got.error(), c.target) << c.path;
+  }
 }
 
 TEST(FileNameOf, TakesThePartAfterTheLastSlash) {

@@ -10,7 +10,9 @@
 #include "platform/file_association.hpp"
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
+#include "platform/save_temp_name.hpp"
 #include "platform/win32/registry.hpp"
+#include "platform/win32/save_steps.hpp"
 #include "platform/win32/startup_thread.hpp"
 #include "platform/win32/system_path.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -159,6 +161,106 @@ TEST_F(Win32Folder, WritingKeepsHiddenAndSystemAttributes) {
   }
   // No temporary file is left beside the targets.
   EXPECT_EQ(list_dir(root_).value().size(), 3u);
+}
+
+std::uint64_t file_index(const std::string& path) {
+  win32::Handle h(CreateFileW(to_wide(path).c_str(), 0, win32::kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h || !GetFileInformationByHandle(h.get(), &info)) return 0;
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+TEST_F(Win32Folder, ASaveReplacesTheNoteAndANewNoteAppearsWhole) {
+  put("n.md", "old");
+  const std::uint64_t before = file_index(at("n.md"));
+  ASSERT_NE(before, 0u);
+  ASSERT_TRUE(write_file_safely(at("n.md"), "new"));
+  EXPECT_NE(file_index(at("n.md")), before);  // a new file took the name: not written in place
+  EXPECT_EQ(read_whole_file(at("n.md")).value(), "new");
+  ASSERT_TRUE(write_file_safely(at("fresh.md"), "fresh"));
+  EXPECT_EQ(read_whole_file(at("fresh.md")).value(), "fresh");
+  EXPECT_EQ(attributes("fresh.md") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(list_dir(root_).value().size(), 2u);
+}
+
+// Steps that fail the way the system can, halfway through a replace: what each one does to the
+// names before it reports its error.
+enum class ReplaceFault { moved_nothing, kept_old_as_backup, dropped_old };
+ReplaceFault g_replace_fault = ReplaceFault::moved_nothing;
+int g_moves_to_fail = 0;
+
+BOOL failing_replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD) {
+  (void)replacement;
+  switch (g_replace_fault) {
+    case ReplaceFault::moved_nothing:
+      SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+      break;
+    case ReplaceFault::kept_old_as_backup:  // 1177: the old note survives under the backup name
+      MoveFileExW(replaced, backup, 0);
+      SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+      break;
+    case ReplaceFault::dropped_old:  // 1176 as without a backup: the old note is gone
+      DeleteFileW(replaced);
+      SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+      break;
+  }
+  return FALSE;
+}
+
+BOOL failing_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (g_moves_to_fail > 0) {
+    --g_moves_to_fail;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MoveFileExW(from, to, flags);
+}
+
+TEST_F(Win32Folder, AReplaceThatFailsHalfwayEndsWithTheNewTextOrAFailure) {
+  struct Case {
+    ReplaceFault fault;
+    int moves_failing;
+    bool answered_ok;
+    std::string note_after;   // what the note's own name holds afterwards; "" for nothing
+    std::string left_beside;  // the text of the one temporary file left, if any
+  };
+  const Case cases[] = {
+      {ReplaceFault::moved_nothing, 0, true, "new", ""},  // written in place
+      {ReplaceFault::kept_old_as_backup, 0, true, "new", ""},
+      {ReplaceFault::kept_old_as_backup, 1, false, "old", ""},  // the old note comes back
+      {ReplaceFault::dropped_old, 0, true, "new", ""},
+      {ReplaceFault::dropped_old, 1, false, "", "new"},  // the only copy of the text stays
+  };
+  for (const Case& c : cases) {
+    const std::string note = at("n.md");
+    put("n.md", "old");
+    g_replace_fault = c.fault;
+    g_moves_to_fail = c.moves_failing;
+    auto saved = win32::write_file_safely_with(note, "new", {&failing_replace, &failing_move});
+    const std::string trace =
+        std::to_string(static_cast<int>(c.fault)) + "/" + std::to_string(c.moves_failing);
+    EXPECT_EQ(saved.has_value(), c.answered_ok) << trace;
+    if (!saved) {
+      EXPECT_EQ(saved.error(), system_text(ERROR_ACCESS_DENIED)) << trace;
+    }
+    auto after = read_whole_file(note);
+    EXPECT_EQ(after ? *after : std::string(), c.note_after) << trace;
+    std::vector<std::string> beside;
+    const auto listed = list_dir(root_);
+    ASSERT_TRUE(listed) << listed.error();
+    for (const DirEntry& entry : *listed) {
+      if (entry.name == "n.md") continue;
+      EXPECT_TRUE(is_save_temp_name_of(entry.name, "n.md")) << entry.name;
+      auto kept = read_whole_file(at(entry.name));
+      beside.push_back(kept ? *kept : "?");
+      DeleteFileW(to_wide(at(entry.name)).c_str());
+    }
+    EXPECT_EQ(beside, c.left_beside.empty() ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.left_beside})
+        << trace;
+    DeleteFileW(to_wide(note).c_str());
+  }
 }
 
 TEST_F(Win32Folder, AFolderOpenedForReadingIsAccessDenied) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,11 @@ int make_one_dir(const std::string& path) {
 struct OpenFolder {
   DIR* stream = nullptr;
   std::string name;
+  int attempts = 0;  // removals of the folder itself refused as not empty
 };
+
+// As many as the Windows side allows a folder that stays not empty.
+constexpr int kAttempts = 50;
 
 void close_all(std::vector<OpenFolder>& stack) {
   for (auto& folder : stack) ::closedir(folder.stream);
@@ -83,7 +88,9 @@ Status<> create_dir_all(std::string_view path) {
   while (true) {
     if (::mkdir(current.c_str(), 0777) == 0) break;
     const int error = errno;
-    if (error == ENOENT) {
+    // Below a file the system says "not a folder"; walking up meets the file itself, whose
+    // refusal ("exists") is the one the Windows side gives.
+    if (error == ENOENT || error == ENOTDIR) {
       auto parent = parent_path(current);
       missing.push_back(current);
       if (!parent || parent->empty() || !parent_path(*parent)) break;
@@ -124,6 +131,15 @@ Status<> remove_tree(std::string_view path) {
     }
     return fail(os_error_text(error));
   }
+  // A mount point cannot be removed: say so before its content is gone.
+  struct stat self {};
+  struct stat above {};
+  if (::fstat(::dirfd(top_stream), &self) == 0 &&
+      ::fstatat(::dirfd(top_stream), "..", &above, 0) == 0 &&
+      (self.st_dev != above.st_dev || self.st_ino == above.st_ino)) {
+    ::closedir(top_stream);
+    return fail(os_error_text(EBUSY));
+  }
 
   std::vector<OpenFolder> stack;
   stack.push_back({top_stream, top});
@@ -138,15 +154,20 @@ Status<> remove_tree(std::string_view path) {
         close_all(stack);
         return fail(os_error_text(read_error));
       }
-      // Listing done: remove the folder itself from its parent.
-      std::string name = std::move(folder.name);
+      // Listing done: remove the folder itself from its parent. A folder still not empty (an
+      // entry the listing skipped, or one made meanwhile) is listed again from its start.
+      const int removed = stack.size() == 1 ? ::rmdir(top.c_str())
+                                            : ::unlinkat(::dirfd(stack[stack.size() - 2].stream),
+                                                         folder.name.c_str(), AT_REMOVEDIR);
+      const int remove_error = removed != 0 ? errno : 0;
+      if ((remove_error == ENOTEMPTY || remove_error == EEXIST) && ++folder.attempts < kAttempts) {
+        ::rewinddir(folder.stream);
+        ::sched_yield();
+        continue;
+      }
       ::closedir(folder.stream);
       stack.pop_back();
-      const int removed =
-          stack.empty() ? ::rmdir(top.c_str())
-                        : ::unlinkat(::dirfd(stack.back().stream), name.c_str(), AT_REMOVEDIR);
-      if (removed != 0 && errno != ENOENT) {
-        const int remove_error = errno;
+      if (remove_error != 0 && remove_error != ENOENT) {
         close_all(stack);
         return fail(os_error_text(remove_error));
       }

@@ -1,10 +1,14 @@
 // Whole-file reading and the safe whole-file write.
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -12,11 +16,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "platform/file_system.hpp"
 #include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
+#include "platform/save_temp_name.hpp"
 
 namespace vb::platform {
 
@@ -28,6 +35,14 @@ class FileDescriptor {
   ~FileDescriptor() { reset(); }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   int release() {
@@ -79,31 +94,34 @@ Status<> write_all_at(int fd, std::string_view bytes, off_t offset) {
 
 // A new file's content, written past the page cache when it is large: the cache would take a
 // fresh page of memory for every 4 KiB, and on a virtual machine those first touches cost more
-// than the disk itself. The bytes go through one reused aligned buffer; the unaligned end, and
+// than the disk itself. The bytes go through one reused aligned buffer, with O_DIRECT set on the
+// descriptor itself (a second open by name could meet another file); the unaligned end, and
 // everything on a file system that refuses direct writes, goes the usual way.
-Status<> write_new_file(int fd, const char* path, std::string_view bytes) {
+Status<> write_new_file(int fd, std::string_view bytes) {
   constexpr std::size_t kDirectFrom = std::size_t{16} << 20;
   constexpr std::size_t kAlign = 4096;
   constexpr std::size_t kBuffer = std::size_t{8} << 20;
   if (bytes.size() < kDirectFrom) return write_all(fd, bytes);
-  FileDescriptor direct(::open(path, O_WRONLY | O_DIRECT | O_CLOEXEC));
+  const int flags = ::fcntl(fd, F_GETFL);
   void* raw = nullptr;
-  if (!direct || ::posix_memalign(&raw, kAlign, kBuffer) != 0) return write_all(fd, bytes);
+  if (flags < 0 || ::posix_memalign(&raw, kAlign, kBuffer) != 0) return write_all(fd, bytes);
   const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(raw), &std::free);
+  if (::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return write_all(fd, bytes);
   const std::size_t aligned = bytes.size() / kAlign * kAlign;
   std::size_t done = 0;
   while (done < aligned) {
     const std::size_t count = std::min(kBuffer, aligned - done);
     std::memcpy(buffer.get(), bytes.data() + done, count);
-    const ssize_t written = ::pwrite(direct.get(), buffer.get(), count, static_cast<off_t>(done));
+    const ssize_t written = ::pwrite(fd, buffer.get(), count, static_cast<off_t>(done));
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EINVAL && done == 0) return write_all(fd, bytes);
+    if (written < 0 && errno == EINVAL && done == 0) break;  // no direct writes here after all
     if (written < 0) return fail(last_os_error_text());
     if (written == 0) return fail(std::string(kWriteZero));
     done += static_cast<std::size_t>(written);
     // A short direct write leaves the rest unaligned: it goes the usual way.
     if (static_cast<std::size_t>(written) < count) break;
   }
+  if (::fcntl(fd, F_SETFL, flags) != 0) return fail(last_os_error_text());
   return write_all_at(fd, bytes.substr(done), static_cast<off_t>(done));
 }
 
@@ -113,25 +131,229 @@ Status<> write_in_place(int fd, bool regular, std::string_view bytes) {
   return write_all(fd, bytes);
 }
 
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+std::uint64_t random_bits() {
+  std::uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == sizeof value) return value;
+  static std::atomic<std::uint64_t> counter{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
+         (static_cast<std::uint64_t>(::getpid()) << 40) ^ counter++;
 }
 
-// A hidden name beside `final_path`: ".<start of the name>.XXXXXX", short enough for any name.
-std::string temp_template(const std::string& final_path) {
-  const auto slash = final_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : final_path.substr(0, slash);
-  std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  if (name.size() > 64) name.resize(64);
-  return folder + "/." + name + ".XXXXXX";
+// An entry as the file calls reach it: an open folder and a name in it. Working from the folder's
+// descriptor, no path is ever built, so a current folder deeper than the path length limit works.
+struct Place {
+  FileDescriptor folder;
+  std::string name;
+};
+
+// Where `path` leads with its links followed: the folder of the final entry and its name there
+// (a name that does not exist yet, for a new file or a dangling link).
+Result<Place> final_place(std::string path) {
+  FileDescriptor base;  // the folder a relative link is read against; none: the current one
+  for (int hops = 0; hops <= 40; ++hops) {
+    const auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (slash == 0) folder = "/";
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return fail(os_error_text(EISDIR));
+    FileDescriptor dir(
+        ::openat(base ? base.get() : AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return fail(last_os_error_text());
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return Place{std::move(dir), std::move(name)};
+      return fail(last_os_error_text());
+    }
+    if (!S_ISLNK(st.st_mode)) return Place{std::move(dir), std::move(name)};
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+    for (;;) {
+      const ssize_t got = ::readlinkat(dir.get(), name.c_str(), target.data(), target.size());
+      if (got < 0) return fail(last_os_error_text());
+      if (static_cast<std::size_t>(got) < target.size()) {
+        target.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    path = std::move(target);
+    base = std::move(dir);
+  }
+  return fail(os_error_text(ELOOP));
 }
 
-void sync_folder(const std::string& path) {
-  FileDescriptor dir(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The new file a save writes; unnamed until it is complete, where the system allows that.
+struct TempFile {
+  FileDescriptor fd;
+  std::string name;  // empty while it has none
+};
+
+bool unnamed_files_can_be_linked() {
+  return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// A new file in `folder` for the text of `final_name`, or the error code of its creation.
+Result<TempFile, int> make_temp(int folder, const std::string& final_name, mode_t mode) {
+  if (unnamed_files_can_be_linked()) {
+    FileDescriptor fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd) return TempFile{std::move(fd), {}};
+    // Older kernels and some file systems have no unnamed files: a named one then.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
+  }
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = save_temp_name(final_name, random_bits());
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) return TempFile{std::move(fd), std::move(name)};
+    if (errno != EEXIST) return fail(errno);
+  }
+  return fail(EEXIST);
+}
+
+// Removes what the save made; an unnamed file goes with its descriptor.
+void discard(int folder, TempFile& temp) {
+  temp.fd.reset();
+  if (!temp.name.empty()) ::unlinkat(folder, temp.name.c_str(), 0);
+  temp.name.clear();
+}
+
+// Gives the complete file its final name, in place of the entry there if any; 0 or the error.
+int put_in_place(int folder, TempFile& temp, const std::string& final_name, bool replacing) {
+  if (temp.name.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(temp.fd.get());
+    if (!replacing) {
+      if (::linkat(AT_FDCWD, self.c_str(), folder, final_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+      }
+      if (errno != EEXIST) return errno;  // made meanwhile by someone else: replace it
+    }
+    // A link cannot replace a name: a name of its own first, then the rename over the target.
+    for (int attempt = 0; temp.name.empty(); ++attempt) {
+      std::string name = save_temp_name(final_name, random_bits());
+      if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp.name = std::move(name);
+      } else if (errno != EEXIST || attempt == 63) {
+        return errno;
+      }
+    }
+  }
+  if (::renameat(folder, temp.name.c_str(), folder, final_name.c_str()) != 0) return errno;
+  temp.name.clear();
+  return 0;
+}
+
+void sync_folder(int folder) {
+  FileDescriptor dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
+}
+
+// The names of the extended attributes of `fd`; none where the file system has none; nothing
+// when they cannot be listed.
+std::optional<std::vector<std::string>> xattr_names(int fd) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return std::vector<std::string>{};
+      return std::nullopt;
+    }
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (got < 0) return std::nullopt;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      const std::size_t end = list.find('\0', at);
+      if (end == std::string::npos || end == at) break;
+      names.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return names;
+  }
+}
+
+std::optional<std::string> xattr_value(int fd, const std::string& name) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+  }
+}
+
+// Makes the extended attributes of `to` those of `from`: ACLs and security labels are kept
+// there, and a default ACL of the folder must not add one the note did not have.
+bool carry_xattrs(int from, int to) {
+  const auto wanted = xattr_names(from);
+  const auto present = xattr_names(to);
+  if (!wanted || !present) return false;
+  auto has = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (const std::string& name : *present) {
+    if (!has(*wanted, name) && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
+      return false;
+    }
+  }
+  for (const std::string& name : *wanted) {
+    const auto value = xattr_value(from, name);
+    if (!value) return false;
+    if (has(*present, name) && xattr_value(to, name) == value) continue;
+    if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Gives the new file what the note had: owner and group (a setgid folder gives its own group to
+// a new file), extended attributes, then the mode, which a change of owner may have cut. False
+// when any of them cannot be carried, or the result not be told.
+bool carry_attributes(int from, const struct stat& old, int to) {
+  struct stat now {};
+  if (::fstat(to, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(to, old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  if (!carry_xattrs(from, to)) return false;
+  if (::fchmod(to, old.st_mode & 07777) != 0) return false;
+  if (::fstat(to, &now) != 0) return false;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+         (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// Writes `bytes` into `temp`, makes them durable and gives the file its final name.
+Status<> complete(Place& place, TempFile& temp, std::string_view bytes, bool replacing) {
+  const int folder = place.folder.get();
+  if (auto written = write_new_file(temp.fd.get(), bytes); !written) {
+    discard(folder, temp);
+    return written;
+  }
+  if (::fsync(temp.fd.get()) != 0) {
+    const std::string error = last_os_error_text();
+    discard(folder, temp);
+    return fail(error);
+  }
+  if (const int error = put_in_place(folder, temp, place.name, replacing); error != 0) {
+    discard(folder, temp);
+    return fail(os_error_text(error));
+  }
+  temp.fd.reset();
+  sync_folder(folder);
+  return ok();
+}
+
+// A save where nothing is yet: the file appears only with its whole text.
+Status<> write_new_note(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return fail(os_error_text(ENOENT));
+  auto place = final_place(path);
+  if (!place) return fail(std::move(place).error());
+  auto temp = make_temp(place->folder.get(), place->name, 0666);
+  if (!temp) return fail(os_error_text(temp.error()));
+  return complete(*place, *temp, bytes, false);
 }
 
 }  // namespace
@@ -139,10 +361,13 @@ void sync_folder(const std::string& path) {
 Result<FileReader> FileReader::open(std::string_view path) {
   auto c_path = posix::c_path(path);
   if (!c_path) return fail(std::move(c_path).error());
-  FileDescriptor fd(::open(c_path->c_str(), O_RDONLY | O_CLOEXEC));
+  // A pipe without writer or a device without carrier opens at once; reads that would wait for
+  // the peer fail instead of holding the window.
+  FileDescriptor fd(::open(c_path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(last_os_error_text());
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
   std::optional<std::uint64_t> size;
   if (S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
   return FileReader(fd.release(), size);
@@ -180,18 +405,24 @@ Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::s
   }
 }
 
-Result<ByteBuffer> FileReader::read_all() const {
-  // One byte more than the known size, so the end is met without growing the buffer.
+Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
+  // One byte more than the known size, so the end is met without growing the buffer; a file
+  // without a size starts small and grows up to one byte past the limit.
   const std::uint64_t known = size_.value_or(0);
+  if (known > limit) return fail(std::string(kReadLimitPassed));
   if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
-  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(known) + 1);
+  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX / 2);
+  const std::uint64_t first = size_ ? known + 1 : std::min<std::uint64_t>(most + 1, 64 * 1024);
+  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(first));
   if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
   const int fd = static_cast<int>(native_);
   if (size_ && ::lseek(fd, 0, SEEK_SET) < 0) return fail(last_os_error_text());
   std::size_t filled = 0;
   for (;;) {
     if (filled == buffer.capacity()) {
-      ByteBuffer larger = ByteBuffer::with_capacity(buffer.capacity() * 2);
+      if (filled > most) return fail(std::string(kReadLimitPassed));
+      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, most + 1);
+      ByteBuffer larger = ByteBuffer::with_capacity(static_cast<std::size_t>(grown));
       if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
       std::memcpy(larger.data(), buffer.data(), filled);
       buffer = std::move(larger);
@@ -204,6 +435,7 @@ Result<ByteBuffer> FileReader::read_all() const {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
+  if (filled > most) return fail(std::string(kReadLimitPassed));
   buffer.set_size(filled);
   return buffer;
 }
@@ -213,9 +445,12 @@ Status<> write_file_safely(std::string_view path, std::string_view bytes) {
   if (!c_path) return fail(std::move(c_path).error());
 
   // Open as the plain write would, so its refusals (a folder, a missing folder, no right) answer
-  // first and a missing file is created. O_NONBLOCK keeps a pipe without reader from hanging us.
-  FileDescriptor target(::open(c_path->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (!target) return fail(last_os_error_text());
+  // first; but create nothing yet. O_NONBLOCK keeps a pipe without reader from hanging us.
+  FileDescriptor target(::open(c_path->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!target) {
+    if (errno == ENOENT) return write_new_note(*c_path, bytes);
+    return fail(last_os_error_text());
+  }
   const int flags = ::fcntl(target.get(), F_GETFL);
   if (flags >= 0) ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK);
   struct stat st {};
@@ -225,45 +460,29 @@ Status<> write_file_safely(std::string_view path, std::string_view bytes) {
   // Devices, pipes and hard-linked files must stay the very same entry.
   if (!regular || st.st_nlink > 1) return write_in_place(target.get(), regular, bytes);
 
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(c_path->c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return fail(last_os_error_text());
-  const std::string final_path = resolved.get();
-
-  std::string temp_path = temp_template(final_path);
-  FileDescriptor temp(::mkstemp(temp_path.data()));
-  if (!temp) {
-    const int error = errno;
-    // A folder that takes no new file (but lets this one be written) keeps the plain write.
-    if (error == EACCES || error == EPERM) return write_in_place(target.get(), regular, bytes);
-    return fail(os_error_text(error));
+  // The entry the path leads to now; one that is no longer the opened file is left alone.
+  auto place = final_place(*c_path);
+  struct stat there {};
+  if (!place ||
+      ::fstatat(place->folder.get(), place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+    return write_in_place(target.get(), regular, bytes);
   }
-  ::fcntl(temp.get(), F_SETFD, FD_CLOEXEC);
 
-  auto discard = [&](std::string error) -> Status<> {
-    temp.reset();
-    ::unlink(temp_path.c_str());
-    return fail(std::move(error));
-  };
-
-  // The replacement keeps the owner and permissions; if the owner cannot be kept, write in place.
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-    if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) {
-      temp.reset();
-      ::unlink(temp_path.c_str());
+  auto temp = make_temp(place->folder.get(), place->name, 0600);
+  if (!temp) {
+    // A folder that takes no new file (but lets this one be written) keeps the plain write.
+    if (temp.error() == EACCES || temp.error() == EPERM) {
       return write_in_place(target.get(), regular, bytes);
     }
+    return fail(os_error_text(temp.error()));
   }
-  if (::fchmod(temp.get(), st.st_mode & 07777) != 0) return discard(last_os_error_text());
-  if (auto written = write_new_file(temp.get(), temp_path.c_str(), bytes); !written) {
-    return discard(std::move(written).error());
+  if (!carry_attributes(target.get(), st, temp->fd.get())) {
+    discard(place->folder.get(), *temp);
+    return write_in_place(target.get(), regular, bytes);
   }
-  if (::fsync(temp.get()) != 0) return discard(last_os_error_text());
-  if (::close(temp.release()) != 0) return discard(last_os_error_text());
   target.reset();
-  if (::rename(temp_path.c_str(), final_path.c_str()) != 0) return discard(last_os_error_text());
-  sync_folder(final_path);
-  return ok();
+  return complete(*place, *temp, bytes, true);
 }
 
 }  // namespace vb::platform

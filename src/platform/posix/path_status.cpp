@@ -16,6 +16,37 @@ Result<PathStatus> stat_path(std::string_view path) {
   return PathStatus{S_ISDIR(st.st_mode) ? PathKind::folder : PathKind::file, S_ISREG(st.st_mode)};
 }
 
+Result<std::string> removal_target(std::string_view path) {
+  std::size_t end = path.size();
+  std::size_t ups = 0;
+  bool changed = false;
+  for (;;) {
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) break;
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = path.substr(begin, end - begin);
+    if (part == ".") {
+      changed = true;
+    } else if (part == "..") {
+      changed = true;
+      ++ups;
+    } else if (ups > 0) {
+      --ups;
+    } else {
+      break;
+    }
+    end = begin;
+  }
+  if (!changed) return std::string(path);
+  if (end == 0) {
+    // Nothing left by name: the current folder or above it, or a root.
+    if (!path.empty() && path.front() == '/') return fail(os_error_text(EBUSY));
+    return fail(os_error_text(EINVAL));
+  }
+  return std::string(path.substr(0, end));
+}
+
 std::optional<std::string> parent_path(std::string_view path) {
   std::size_t end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;

@@ -2,14 +2,20 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
+#include "platform/save_temp_name.hpp"
+#include "platform/win32/save_steps.hpp"
 #include "platform/win32/system_path.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace vb::platform {
 
@@ -61,19 +67,39 @@ std::wstring final_path_of(HANDLE h) {
   }
 }
 
-// A hidden-by-name file beside the target: ".<start of the name>.<random>.tmp".
-std::wstring temp_name_beside(const std::wstring& target) {
+std::uint64_t random_bits() {
+  static std::atomic<std::uint64_t> counter{0};
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  std::uint64_t mix = static_cast<std::uint64_t>(now.QuadPart) ^
+                      (std::uint64_t{GetCurrentProcessId()} << 32) ^ GetCurrentThreadId() ^
+                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15u);
+  // Spread the bits, so that two names made in a row differ everywhere.
+  mix ^= mix >> 31;
+  mix *= 0xBF58476D1CE4E5B9u;
+  mix ^= mix >> 29;
+  return mix;
+}
+
+// A path beside `target` under the save's temporary name form.
+std::wstring temp_path_beside(const std::wstring& target) {
   const auto slash = target.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
-  std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
-  if (name.size() > 64) name.resize(64);
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  const auto mix = static_cast<std::uint64_t>(counter.QuadPart) ^
-                   (std::uint64_t{GetCurrentProcessId()} << 32) ^ GetCurrentThreadId();
-  wchar_t suffix[17] = {};
-  for (int i = 15; i >= 0; --i) suffix[15 - i] = L"0123456789abcdef"[(mix >> (i * 4)) & 0xF];
-  return folder + L"." + name + L"." + suffix + L".tmp";
+  const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+  return folder + win32::to_wide(save_temp_name(win32::to_utf8(name), random_bits()));
+}
+
+Status<> fail_code(DWORD code) {
+  return fail(os_error_text(static_cast<int>(code)));
+}
+
+// The file index of what `path` names now (links not followed), or nothing when it is not there.
+std::optional<std::uint64_t> index_at(const std::wstring& path) {
+  Handle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
 }
 
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -131,12 +157,16 @@ Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::s
   return std::size_t{got};
 }
 
-Result<ByteBuffer> FileReader::read_all() const {
+Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
   const HANDLE h = reinterpret_cast<HANDLE>(native_);
-  const std::uint64_t known = size_.value_or(8191);
+  // One byte more than the known size, so the end is met without growing the buffer; a file
+  // without a size starts small and grows up to one byte past the limit.
+  const std::uint64_t known = size_.value_or(0);
+  if (known > limit) return fail(std::string(kReadLimitPassed));
   if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
-  // One byte more than the known size, so the end is met without growing the buffer.
-  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(known) + 1);
+  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX / 2);
+  const std::uint64_t first = size_ ? known + 1 : std::min<std::uint64_t>(most + 1, 64 * 1024);
+  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(first));
   if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
   if (size_) {
     // Reads at an offset move the file pointer of a handle opened for synchronous use.
@@ -146,7 +176,9 @@ Result<ByteBuffer> FileReader::read_all() const {
   std::size_t filled = 0;
   for (;;) {
     if (filled == buffer.capacity()) {
-      ByteBuffer larger = ByteBuffer::with_capacity(buffer.capacity() * 2);
+      if (filled > most) return fail(std::string(kReadLimitPassed));
+      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, most + 1);
+      ByteBuffer larger = ByteBuffer::with_capacity(static_cast<std::size_t>(grown));
       if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
       std::memcpy(larger.data(), buffer.data(), filled);
       buffer = std::move(larger);
@@ -154,66 +186,179 @@ Result<ByteBuffer> FileReader::read_all() const {
     const std::size_t room = buffer.capacity() - filled;
     const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
     DWORD got = 0;
-    if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) return fail(last_os_error_text());
+    if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) {
+      // A pipe whose writer has gone has simply ended.
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      return fail(last_os_error_text());
+    }
     if (got == 0) break;
     filled += got;
   }
+  if (filled > most) return fail(std::string(kReadLimitPassed));
   buffer.set_size(filled);
   return buffer;
 }
 
-Status<> write_file_safely(std::string_view path, std::string_view bytes) {
-  auto prepared = win32::system_path(path);
-  if (!prepared) return fail(win32::text_of(prepared.error()));
+namespace win32 {
+
+namespace {
+
+BOOL system_replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags) {
+  return ReplaceFileW(replaced, replacement, backup, flags, nullptr, nullptr);
+}
+
+// Gives the note the attributes it had (the temporary file was made hidden).
+void keep_attributes(const std::wstring& path, DWORD wanted) {
+  const DWORD now = GetFileAttributesW(path.c_str());
+  if (now != INVALID_FILE_ATTRIBUTES && (now & kKeptAttributes) != wanted) {
+    SetFileAttributesW(path.c_str(), (now & ~kKeptAttributes) | wanted);
+  }
+}
+
+struct NewText {
+  std::wstring path;
+  std::uint64_t index = 0;
+};
+
+// Writes `bytes` into a new hidden file beside `final_path`; nothing stays when that fails.
+Result<NewText, DWORD> write_beside(const std::wstring& final_path, DWORD attributes,
+                                    std::string_view bytes, std::string& error) {
+  NewText text{temp_path_beside(final_path)};
+  Handle temp(CreateFileW(text.path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                          attributes | FILE_ATTRIBUTE_HIDDEN, nullptr));
+  if (!temp) return fail(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  Status<> written = write_all(temp.get(), bytes);
+  if (written && !FlushFileBuffers(temp.get())) written = fail(last_os_error_text());
+  if (written && !GetFileInformationByHandle(temp.get(), &info)) {
+    written = fail(last_os_error_text());
+  }
+  temp.reset();
+  if (!written) {
+    DeleteFileW(text.path.c_str());
+    error = std::move(written).error();
+    return fail(DWORD{0});
+  }
+  text.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return text;
+}
+
+// A save where nothing is yet: the note appears only with its whole text.
+Status<> write_new_note(const std::wstring& final_path, std::string_view bytes,
+                        const SaveSteps& steps) {
+  std::string error;
+  auto text = write_beside(final_path, 0, bytes, error);
+  if (!text) return text.error() == 0 ? fail(std::move(error)) : fail_code(text.error());
+  if (!steps.move(text->path.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    DWORD code = GetLastError();
+    // Made meanwhile by someone else: this save comes after it.
+    if ((code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) ||
+        !steps.move(text->path.c_str(), final_path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) code = GetLastError();
+      DeleteFileW(text->path.c_str());
+      return fail_code(code);
+    }
+  }
+  keep_attributes(final_path, GetFileAttributesW(final_path.c_str()) & FILE_ATTRIBUTE_ARCHIVE);
+  return ok();
+}
+
+}  // namespace
+
+SaveSteps system_save_steps() {
+  return {&system_replace, &MoveFileExW};
+}
+
+Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
+                                const SaveSteps& steps) {
+  auto prepared = system_path(path);
+  if (!prepared) return fail(text_of(prepared.error()));
 
   // Open as the plain write would, so that its refusals (a folder, a read-only file, a missing
-  // folder, a file in use) answer first, and a missing file is created.
+  // folder, a file in use) answer first; but create nothing yet.
   Handle target(
-      CreateFileW(prepared->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr));
-  if (!target) return fail(last_os_error_text());
+      CreateFileW(prepared->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!target) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return write_new_note(*prepared, bytes, steps);
+    return fail_code(code);
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(target.get(), &info) ||
       GetFileType(target.get()) != FILE_TYPE_DISK || info.nNumberOfLinks > 1) {
     // Devices and hard-linked files must stay the very same entry.
     return write_in_place(target.get(), bytes);
   }
+  const std::uint64_t old_index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  const DWORD wanted = info.dwFileAttributes & kKeptAttributes;
   std::wstring final_path = final_path_of(target.get());
   if (final_path.empty()) final_path = *prepared;
 
-  const std::wstring temp_path = temp_name_beside(final_path);
-  Handle temp(CreateFileW(temp_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                          (info.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
-  // A folder that takes no new file, but lets this one be written, keeps the plain write.
-  if (!temp) return write_in_place(target.get(), bytes);
-
-  auto discard = [&](std::string error) -> Status<> {
-    temp.reset();
-    DeleteFileW(temp_path.c_str());
-    return fail(std::move(error));
-  };
-  if (auto written = write_all(temp.get(), bytes); !written) {
-    return discard(std::move(written).error());
-  }
-  if (!FlushFileBuffers(temp.get())) return discard(last_os_error_text());
-  temp.reset();
-
-  // The replacement keeps the target's attributes, security and streams; a plain move is the
-  // fallback, and a target that can be neither replaced nor moved over is written in place.
-  if (!ReplaceFileW(final_path.c_str(), temp_path.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                    nullptr, nullptr) &&
-      !MoveFileExW(temp_path.c_str(), final_path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temp_path.c_str());
+  std::string write_error;
+  auto text = write_beside(final_path, wanted, bytes, write_error);
+  if (!text) {
+    if (text.error() == 0) return fail(std::move(write_error));
+    // A full disk is answered; a folder that takes no new file keeps the plain write.
+    if (text.error() == ERROR_DISK_FULL || text.error() == ERROR_HANDLE_DISK_FULL) {
+      return fail_code(text.error());
+    }
     return write_in_place(target.get(), bytes);
   }
+
+  // The replacement keeps the note's attributes, security and streams; the old text waits under a
+  // name of its own until the new one has the note's name. No handle of ours stays on the note:
+  // a replace that deletes it must not leave us writing into a file without a name.
   target.reset();
-  const DWORD now = GetFileAttributesW(final_path.c_str());
-  const DWORD wanted = info.dwFileAttributes & kKeptAttributes;
-  if (now != INVALID_FILE_ATTRIBUTES && (now & kKeptAttributes) != wanted) {
-    SetFileAttributesW(final_path.c_str(), (now & ~kKeptAttributes) | wanted);
+  const std::wstring backup = temp_path_beside(final_path);
+  const BOOL replaced = steps.replace(final_path.c_str(), text->path.c_str(), backup.c_str(),
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS);
+  const DWORD code = replaced ? 0 : GetLastError();
+  // What each name holds now decides, whatever the code says.
+  const auto at_final = index_at(final_path);
+  if (at_final == text->index) {
+    DeleteFileW(backup.c_str());
+    keep_attributes(final_path, wanted);
+    return ok();
   }
-  return ok();
+  if (at_final == old_index) {
+    // Nothing moved: the note, still the very same file, takes the text in place.
+    DeleteFileW(text->path.c_str());
+    Handle again(CreateFileW(final_path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             0, nullptr));
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (!again) return fail(last_os_error_text());
+    if (!GetFileInformationByHandle(again.get(), &now) ||
+        ((std::uint64_t{now.nFileIndexHigh} << 32) | now.nFileIndexLow) != old_index) {
+      return fail_code(code);
+    }
+    return write_in_place(again.get(), bytes);
+  }
+  if (at_final) {
+    // Someone else's file took the name meanwhile: it stays, and so does the new text.
+    return fail_code(code != 0 ? code : ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+  }
+  // The name is free (the replace went half way): the new text goes there now, or the old one
+  // comes back; the save succeeds only when the note holds the new text.
+  if (steps.move(text->path.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(backup.c_str());
+    keep_attributes(final_path, wanted);
+    return ok();
+  }
+  const DWORD move_code = GetLastError();
+  if (index_at(backup) == old_index &&
+      steps.move(backup.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    // The note is as it was; the page still holds the text it could not save.
+    DeleteFileW(text->path.c_str());
+  }
+  // Otherwise both texts stay under their temporary names: the new one is never deleted here.
+  return fail_code(move_code);
+}
+
+}  // namespace win32
+
+Status<> write_file_safely(std::string_view path, std::string_view bytes) {
+  return win32::write_file_safely_with(path, bytes, win32::system_save_steps());
 }
 
 }  // namespace vb::platform

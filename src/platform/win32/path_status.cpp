@@ -53,6 +53,11 @@ Result<PathStatus> stat_path(std::string_view path) {
   return PathStatus{win32::is_folder(*status) ? PathKind::folder : PathKind::file};
 }
 
+Result<std::string> removal_target(std::string_view path) {
+  // The system path form makes the path whole, trailing "." and ".." taken away by name.
+  return std::string(path);
+}
+
 std::optional<std::string> parent_path(std::string_view path) {
   const std::size_t root = prefix_length(path);
   std::size_t end = path.size();
