@@ -16,7 +16,7 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 Result<Payload> parse_payload(const RawCall& call) {
   if (call.binary) return Payload(Bytes(call.body.begin(), call.body.end()));
   auto value = read_json(call.body);
-  if (!value) return fail(std::string("the call's arguments are not valid JSON"));
+  if (!value) return fail("the call's arguments are " + std::move(value).error());
   return Payload(std::move(*value));
 }
 

@@ -150,10 +150,26 @@ TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesEachPieceOnce) {
 }
 
 TEST_F(RouterTest, UnreadablePayloadIsAnErrorAfterTheAccessCheck) {
-  auto granted = call("trama://localhost/", "mkdir", "{not json");
-  ASSERT_TRUE(granted);
-  EXPECT_FALSE(granted->ok);
+  const std::string deep =
+      "{\"event\":\"e\",\"payload\":" + std::string(50'000, '[') + std::string(50'000, ']') + "}";
+  struct Case {
+    std::string command;
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"mkdir", "{not json", "\"the call's arguments are not valid JSON\""},
+      {"mkdir", deep, "\"the call's arguments are nested more than 512 levels deep\""},
+      {"plugin:dialog|message", deep,
+       "\"the call's arguments are nested more than 512 levels deep\""},
+  };
+  for (const auto& c : cases) {
+    auto granted = call("trama://localhost/", c.command, c.body);
+    ASSERT_TRUE(granted) << c.command;
+    EXPECT_FALSE(granted->ok) << c.command;
+    EXPECT_EQ(granted->body, c.error) << c.command;
+  }
   EXPECT_TRUE(handler_calls_.empty());
+  EXPECT_TRUE(plugin_calls_.empty());
   auto refusedCall = call("http://localhost:8080/", "mkdir", "{not json");
   ASSERT_TRUE(refusedCall);
   EXPECT_EQ(refusedCall->body, refused("mkdir"));
