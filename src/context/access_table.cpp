@@ -27,18 +27,19 @@ bool grant_matches(const CommandGrant& grant, const CallSite& site) {
   return label_matches && origin_matches(grant.origin, site.origin);
 }
 
-std::string refusal(std::string_view command_key) {
+}  // namespace
+
+std::string access_refusal(std::string_view command_key) {
   std::string text = "Command ";
   text.append(command_key).append(" not allowed by ACL");
   return text;
 }
 
-}  // namespace
-
 Result<std::vector<const CommandGrant*>> decide_access(const AccessTable& table,
                                                        std::string_view command_key,
                                                        const CallSite& site) {
-  if (table.denied.find(command_key) != table.denied.end()) return fail(refusal(command_key));
+  if (table.denied.find(command_key) != table.denied.end())
+    return fail(access_refusal(command_key));
 
   std::vector<const CommandGrant*> kept;
   if (const auto entry = table.allowed.find(command_key); entry != table.allowed.end()) {
@@ -51,7 +52,7 @@ Result<std::vector<const CommandGrant*>> decide_access(const AccessTable& table,
   // Without a manifest of its own the application's commands would pass from the local origin.
   const bool checked =
       command_key.starts_with("plugin:") || !site.origin.local || table.app_has_manifest;
-  if (checked) return fail(refusal(command_key));
+  if (checked) return fail(access_refusal(command_key));
   return kept;
 }
 

@@ -52,6 +52,9 @@ struct CallSite {
   CallOrigin origin;
 };
 
+// "Command KEY not allowed by ACL"
+std::string access_refusal(std::string_view command_key);
+
 // The kept grants, in list order, or the refusal text "Command KEY not allowed by ACL".
 // A denied key is refused; kChannelFetchCommand passes with no grants. Patterns are compiled
 // when the table is built, so a decision is one map lookup and at most a few pattern tests.

@@ -2,6 +2,7 @@
 
 #include "context/access_table.hpp"
 #include "context/constants.hpp"
+#include "shell/frame_origin.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/ipc_args.hpp"
 #include "shell/json_reader.hpp"
@@ -16,7 +17,7 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 Result<Payload> parse_payload(const RawCall& call) {
   if (call.binary) return Payload(Bytes(call.body.begin(), call.body.end()));
   auto value = read_json(call.body);
-  if (!value) return fail(std::string("the call's arguments are not valid JSON"));
+  if (!value) return fail("the call's arguments are " + std::move(value).error());
   return Payload(std::move(*value));
 }
 
@@ -49,13 +50,18 @@ void InvokeRouter::route(RawCall call, WebviewHandle webview, ReplySlot reply) c
   if (!invoke_key_matches(invoke_key_, call.invoke_key)) return;
 
   auto page_url = url::parse(call.frame_url);
+  // A document whose origin is not its URL's own (a sandboxed frame, an opaque-origin document)
+  // has none of that URL's grants, nor any piece to fetch.
+  if (!page_url || !document_origin_matches(*page_url, call.frame_origin)) {
+    reply.err_text(context::access_refusal(call.command));
+    return;
+  }
   context::CallOrigin origin;
-  if (page_url && page_url->scheme == kLocalScheme && page_url->host == "localhost") {
+  if (is_local_url(*page_url)) {
     origin.local = true;
-  } else if (page_url) {
+  } else {
     origin.page_url = &*page_url;
   }
-  // A frame URL that does not parse is remote with no URL: no remote grant can match it.
   const context::CallSite site{webview->window_label(), webview->label(), origin};
   auto grants = context::decide_access(table_, call.command, site);
   if (!grants) {

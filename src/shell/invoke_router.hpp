@@ -15,10 +15,11 @@ struct AccessTable;
 
 namespace vb::shell {
 
-// One call as the transport received it. `frame_url` comes from the engine for the calling frame,
-// never from the page's message.
+// One call as the transport received it. `frame_url` and `frame_origin` come from the engine for
+// the calling frame's document, never from the page's message.
 struct RawCall {
   std::string frame_url;
+  std::string frame_origin;  // the document's security origin, "null" when opaque
   std::string invoke_key;
   std::string command;
   bool binary = false;  // body is raw bytes rather than JSON text

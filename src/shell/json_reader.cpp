@@ -264,18 +264,29 @@ struct OpenValue {
   Json* member;
 };
 
+enum class Verdict { read, not_valid, too_deep };
+
 class Reader {
  public:
   Reader(const char* p, const char* end) : p_(p), end_(end) {}
 
-  bool read(Json& root) {
+  Verdict read(Json& root) {
     root_ = &root;
+    return read_value() ? Verdict::read : too_deep_ ? Verdict::too_deep : Verdict::not_valid;
+  }
+
+ private:
+  bool read_value() {
     for (;;) {
       // A value is expected at p_.
       p_ = skip_space(p_, end_);
       if (p_ == end_) return false;
       const char c = *p_;
       if (c == '{' || c == '[') {
+        if (open_.size() >= kMaxJsonDepth) {
+          too_deep_ = true;
+          return false;
+        }
         ++p_;
         Json* node = place(c == '{' ? Json::object() : Json::array());
         p_ = skip_space(p_, end_);
@@ -307,7 +318,6 @@ class Reader {
     }
   }
 
- private:
   // Reads `"key" :` and makes the member's slot; the last of duplicated keys wins.
   bool begin_member() {
     p_ = skip_space(p_, end_);
@@ -372,6 +382,7 @@ class Reader {
   const char* end_;
   Json* root_ = nullptr;
   std::vector<OpenValue> open_;
+  bool too_deep_ = false;
 };
 
 }  // namespace
@@ -381,8 +392,15 @@ Result<Json> read_json(std::string_view text) {
   const char* end = p + text.size();
   if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
   Json root;
-  if (!Reader(p, end).read(root)) return fail(std::string("not valid JSON"));
-  return root;
+  switch (Reader(p, end).read(root)) {
+    case Verdict::read:
+      return root;
+    case Verdict::too_deep:
+      return fail(std::string(kJsonTooDeep));
+    case Verdict::not_valid:
+      break;
+  }
+  return fail(std::string(kJsonNotValid));
 }
 
 }  // namespace vb::shell

@@ -7,6 +7,15 @@
 
 namespace vb::shell {
 
+bool is_local_url(const url::Url& url) {
+  return url.scheme == kLocalScheme && url.host == "localhost" && !url.port;
+}
+
+bool serves_local_requests_for(std::string_view page_address) {
+  auto page = url::parse(page_address);
+  return page && is_local_url(*page);
+}
+
 std::string_view content_type_for(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
       {".html", "text/html"},

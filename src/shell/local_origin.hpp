@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "url/url.hpp"
+
 namespace vb::context {
 class AssetProvider;
 }
@@ -15,6 +17,15 @@ namespace vb::shell {
 
 inline constexpr std::string_view kLocalScheme = "trama";
 inline constexpr std::string_view kLocalOrigin = "trama://localhost";
+
+// The local origin's own address: the local scheme on "localhost", no port.
+bool is_local_url(const url::Url& url);
+
+// Whether the local origin answers a request of a web view whose page is at `page_address`:
+// only while that page is on the local origin itself. The engine keeps other origins from
+// framing, including or navigating to it; this also refuses what it lets through (a synchronous
+// XMLHttpRequest).
+bool serves_local_requests_for(std::string_view page_address);
 
 struct LocalAsset {
   std::string key;  // the entry that answered

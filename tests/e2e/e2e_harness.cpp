@@ -110,7 +110,9 @@ vb::Status<> Session::start_everything(const std::string& start_url,
                                        const std::vector<std::string>& args) {
   if (temp_root_.empty()) return vb::fail(std::string("cannot create a temporary folder"));
   if (program_) return vb::fail(std::string("the program is already running"));
-  if (kProgramPath.empty()) {
+  const std::string program_path =
+      program_path_.empty() ? std::string(kProgramPath) : program_path_;
+  if (program_path.empty()) {
     return vb::fail(std::string("the program's e2e build is not part of this build tree"));
   }
   main_server_.set_start_url(start_url);
@@ -132,7 +134,7 @@ vb::Status<> Session::start_everything(const std::string& start_url,
   fs::permissions(runtime, fs::perms::owner_all, error);
 
   SpawnOptions options;
-  options.argv.emplace_back(kProgramPath);
+  options.argv.emplace_back(program_path);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   for (auto& entry : current_environment()) {
     if (!drop_from_environment(entry)) options.environment.push_back(entry);

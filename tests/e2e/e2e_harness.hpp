@@ -83,6 +83,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // Runs another build of the program than the e2e one (call before open()).
+  void use_program(std::string path) { program_path_ = std::move(path); }
+
   httplib::Server& routes() { return main_server_.routes(); }
   httplib::Server& routes_8081() { return other_server_.routes(); }
 
@@ -126,6 +129,7 @@ class Session {
   std::unique_ptr<X11Tools> x11_;
   std::optional<ChildProcess> program_;
   std::string open_error_;
+  std::string program_path_;
 
   bool give_up_waiting();
   vb::Status<> start_everything(const std::string& start_url, const std::vector<std::string>& args);

@@ -1,10 +1,9 @@
-// The application's local origin as the engine serves it: the packed page's three files, the page
-// document for the root and for every path that names no file, nothing for another host.
+// The application's local origin as the engine serves it: the window whose start page it is shows
+// the packed page with its style sheet; a page of any other origin reads none of its files.
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <thread>
 
 #include "e2e_harness.hpp"
 
@@ -13,56 +12,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string page_file(const std::string& name) {
-  std::ifstream in(std::string(VB_SOURCE_DIR) + "/page/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct LocalCase {
-  std::string url;
-  int status;
-  std::string file;  // the page folder's file expected as the body; "" for none
+// Every kind of address on the local scheme: the three files, the fallbacks, another host.
+const char* const kLocalUrls[] = {
+    "trama://localhost/index.html",   "trama://localhost/main.js",
+    "trama://localhost/styles.css",   "trama://localhost/",
+    "trama://localhost/nothing-here", "trama://localhost/deep/er/file.txt",
+    "trama://localhost/favicon.ico",  "trama://elsewhere/index.html",
 };
 
-const LocalCase kLocalCases[] = {
-    {"trama://localhost/index.html", 200, "index.html"},
-    {"trama://localhost/main.js", 200, "main.js"},
-    {"trama://localhost/styles.css", 200, "styles.css"},
-    {"trama://localhost/", 200, "index.html"},
-    {"trama://localhost/nothing-here", 200, "index.html"},
-    {"trama://localhost/deep/er/file.txt", 200, "index.html"},
-    {"trama://localhost/Index.html", 200, "index.html"},  // keys are case-sensitive
-    {"trama://localhost/favicon.ico", 200, "index.html"},
-    {"trama://elsewhere/index.html", 404, ""},
-};
-
-TEST(E2eLocalOrigin, ServesThePackedPageAndFallsBackToItsDocument) {
+TEST(E2eLocalOrigin, GrantedRemotePageReadsNothingOfIt) {
   std::string urls;
-  for (const auto& c : kLocalCases) urls += (urls.empty() ? "" : " ") + c.url;
-  const std::string shown = "trama://localhost/nothing-here";
+  for (const char* url : kLocalUrls) urls += (urls.empty() ? "" : " ") + std::string(url);
   Session session;
-  ASSERT_TRUE(session.open(
-      page_url("local_origin.html?urls=" + query_escape(urls) + "&show=" + query_escape(shown))))
+  ASSERT_TRUE(session.open(page_url("local_origin.html?urls=" + query_escape(urls))))
       << session.diagnostics();
   auto report = session.wait_report("local");
   ASSERT_TRUE(report) << session.diagnostics();
-
-  for (const auto& c : kLocalCases) {
-    SCOPED_TRACE(c.url);
-    const Json& answer = (*report)["answers"][c.url];
-    ASSERT_TRUE(answer.contains("status")) << answer;
-    EXPECT_EQ(answer["status"], c.status);
-    if (!c.file.empty()) {
-      std::string expected = page_file(c.file);
-      ASSERT_FALSE(expected.empty());
-      EXPECT_TRUE(answer["text"] == expected) << "body differs from page/" << c.file;
-    }
+  for (const char* url : kLocalUrls) {
+    SCOPED_TRACE(url);
+    const Json& answer = (*report)["answers"][url];
+    EXPECT_TRUE(answer.contains("error")) << answer.dump().substr(0, 200);
+    EXPECT_FALSE(answer.contains("text")) << "read across to the local origin";
   }
-  // Only a style sheet served as CSS applies across origins.
-  EXPECT_EQ((*report)["palette"], "#1e1e2e");
+  EXPECT_EQ((*report)["palette"], "") << "the local style sheet applied to a remote page";
+  EXPECT_TRUE(session.program_running()) << session.diagnostics();
+}
 
-  // The window then shows the local page itself, document and style sheet: the header and the
-  // editor in the colours of its palette.
+// The build whose start page is the local page: the window shows it, document and style sheet,
+// the header and the editor in the colours of its palette.
+TEST(E2eLocalOrigin, TheWindowShowsItsLocalStartPage) {
+  Session session;
+  session.use_program(VB_E2E_LOCAL_PROGRAM);
+  ASSERT_TRUE(session.open("")) << session.diagnostics();
+
   auto window = session.x11().main_window(10s);
   ASSERT_TRUE(window) << session.diagnostics();
   struct Spot {

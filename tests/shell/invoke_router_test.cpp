@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "context/access_grants.hpp"
@@ -46,15 +48,27 @@ class RouterTest : public ::testing::Test {
                   return true;
                 }) {}
 
-  // The answer, or nothing when the call was left unanswered.
+  // The answer, or nothing when the call was left unanswered. The document's origin is the
+  // URL's "scheme://host[:port]" unless given.
   std::optional<Answer> call(std::string url, std::string command, std::string body = "{}",
-                             std::string key = "K", std::string window = "main") {
+                             std::string key = "K", std::string window = "main",
+                             std::optional<std::string> origin = std::nullopt) {
     std::optional<Answer> answer;
     ReplySlot reply([&](InvokeResponse r) { answer = Answer{r.ok, r.body}; });
-    router_.route(
-        RawCall{std::move(url), std::move(key), std::move(command), false, std::move(body)},
-        std::make_shared<FakeWebview>("main", std::move(window)), reply);
+    RawCall raw;
+    raw.frame_origin = origin ? *origin : origin_of(url);
+    raw.frame_url = std::move(url);
+    raw.invoke_key = std::move(key);
+    raw.command = std::move(command);
+    raw.body = std::move(body);
+    router_.route(std::move(raw), std::make_shared<FakeWebview>("main", std::move(window)), reply);
     return answer;
+  }
+
+  static std::string origin_of(const std::string& url) {
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return "null";
+    return url.substr(0, url.find('/', scheme_end + 3));
   }
 
   static std::string refused(const std::string& key) {
@@ -150,13 +164,75 @@ TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesEachPieceOnce) {
 }
 
 TEST_F(RouterTest, UnreadablePayloadIsAnErrorAfterTheAccessCheck) {
-  auto granted = call("trama://localhost/", "mkdir", "{not json");
-  ASSERT_TRUE(granted);
-  EXPECT_FALSE(granted->ok);
+  const std::string deep =
+      "{\"event\":\"e\",\"payload\":" + std::string(50'000, '[') + std::string(50'000, ']') + "}";
+  struct Case {
+    std::string command;
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"mkdir", "{not json", "\"the call's arguments are not valid JSON\""},
+      {"mkdir", deep, "\"the call's arguments are nested more than 512 levels deep\""},
+      {"plugin:dialog|message", deep,
+       "\"the call's arguments are nested more than 512 levels deep\""},
+  };
+  for (const auto& c : cases) {
+    auto granted = call("trama://localhost/", c.command, c.body);
+    ASSERT_TRUE(granted) << c.command;
+    EXPECT_FALSE(granted->ok) << c.command;
+    EXPECT_EQ(granted->body, c.error) << c.command;
+  }
   EXPECT_TRUE(handler_calls_.empty());
+  EXPECT_TRUE(plugin_calls_.empty());
   auto refusedCall = call("http://localhost:8080/", "mkdir", "{not json");
   ASSERT_TRUE(refusedCall);
   EXPECT_EQ(refusedCall->body, refused("mkdir"));
+}
+
+// The document's own origin, as the engine reports it, must be its URL's: a sandboxed frame or an
+// opaque-origin document on a granted URL gets nothing, not even a parked piece.
+TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
+  struct Case {
+    std::string url;
+    std::string origin;
+    bool passes;
+  } cases[] = {
+      {"http://127.0.0.1:8080/page.html", "http://127.0.0.1:8080", true},
+      {"HTTP://127.0.0.1:8080/page.html", "http://127.0.0.1:8080", true},
+      {"trama://localhost/index.html", "trama://localhost", true},
+      {"https://notes.zelvanto.com:443/editor/", "https://notes.zelvanto.com", true},
+      {"http://127.0.0.1:8080/page.html", "null", false},  // sandboxed, CSP sandbox
+      {"trama://localhost/index.html", "null", false},
+      {"http://127.0.0.1:8080/page.html", "http://127.0.0.1:8081", false},
+      {"http://127.0.0.1:8080/page.html", "http://127.0.0.1:8080/", false},
+      {"http://127.0.0.1:8080/page.html", "", false},
+      {"trama://localhost/index.html", "http://127.0.0.1:8080", false},
+      {"trama://localhost:9/index.html", "trama://localhost:9", false},
+      {"trama://localhost/index.html", "trama://localhost:9", false},
+      {"http://127.0.0.1:8080/page.html", "HTTP://127.0.0.1:8080", false},
+  };
+  const auto piece = router_.fetch_store().put("\"parked\"");
+  const std::string fetch(context::kChannelFetchCommand);
+  const std::string fetch_args = "{\"id\":" + std::to_string(piece) + "}";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " as " + c.origin);
+    auto answer = call(c.url, "mkdir", "{}", "K", "main", c.origin);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ok, c.passes) << answer->body;
+    if (!c.passes) {
+      EXPECT_EQ(answer->body, refused("mkdir"));
+      auto fetched = call(c.url, fetch, fetch_args, "K", "main", c.origin);
+      ASSERT_TRUE(fetched);
+      EXPECT_EQ(fetched->body, refused(fetch));
+    }
+  }
+  const auto passing =
+      std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.passes; });
+  EXPECT_EQ(handler_calls_.size(), static_cast<std::size_t>(passing));
+  // The piece is still there for the document it belongs to.
+  auto rightful = call("http://127.0.0.1:8080/page.html", fetch, fetch_args);
+  ASSERT_TRUE(rightful);
+  EXPECT_EQ(rightful->body, "\"parked\"");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(JsonReader, AgreesWithTheGeneralParser) {
       "[true false]",
       "{\"a\":1 \"b\":2}",
       "\"a\" x",
-      std::string(2000, '[') + std::string(2000, ']'),
+      std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'),
   };
   for (const auto& text : cases) {
     SCOPED_TRACE(text.substr(0, 60));
@@ -137,12 +137,48 @@ TEST(JsonReader, ReadsALongTextArgumentWhole) {
   EXPECT_EQ((*got)["content"].get_ref<const std::string&>(), content);
 }
 
-TEST(JsonReader, DeepNestingIsNoCrash) {
-  const std::string open(300'000, '[');
-  EXPECT_FALSE(read_json(open).has_value());
-  auto got = read_json(open + std::string(300'000, ']'));
-  ASSERT_TRUE(got.has_value());
-  EXPECT_TRUE(got->is_array());
+std::string nested(std::size_t levels, std::string_view open, std::string_view inner,
+                   std::string_view close) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (std::size_t i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+// Up to the limit a value reads whole; one level more is refused as too deep, whatever follows,
+// before the rest of the text is looked at.
+TEST(JsonReader, NestingDeeperThanTheLimitIsRefused) {
+  ASSERT_NE(std::string(kJsonTooDeep).find(std::to_string(kMaxJsonDepth)), std::string::npos);
+  const std::size_t limit = kMaxJsonDepth;
+  struct Case {
+    std::string label;
+    std::string text;
+    bool reads;
+  } cases[] = {
+      {"arrays at the limit", nested(limit, "[", "", "]"), true},
+      {"arrays past it", nested(limit + 1, "[", "", "]"), false},
+      {"objects at the limit", nested(limit, "{\"a\":", "1", "}"), true},
+      {"objects past it", nested(limit, "{\"a\":", "{}", "}"), false},
+      {"mixed at the limit", nested(limit / 2, "[{\"k\":", "0", "}]"), true},
+      {"mixed past it", nested(limit / 2, "[{\"k\":", "[]", "}]"), false},
+      {"an emitted event's payload",
+       "{\"event\":\"e\",\"payload\":" + nested(50'000, "[", "", "]") + "}", false},
+      {"never closed", std::string(300'000, '['), false},
+      {"a deep tail after shallow values",
+       "[" + nested(500, "", "", "1,") + nested(limit, "[", "", "]") + "]", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto got = read_json(c.text);
+    EXPECT_EQ(got.has_value(), c.reads);
+    if (!c.reads && !got) {
+      EXPECT_EQ(got.error(), kJsonTooDeep);
+    }
+  }
+  auto malformed = read_json("[1 2]");
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error(), kJsonNotValid);
 }
 
 }  // namespace

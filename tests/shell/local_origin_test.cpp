@@ -49,6 +49,30 @@ TEST(LocalOrigin, AllFourMissingIsNotFound) {
   EXPECT_FALSE(lookup_local_asset(empty, "/index.html"));
 }
 
+// The packed page is served only to a web view whose page is on the local origin itself.
+TEST(LocalOrigin, ServesOnlyPagesOnTheLocalOrigin) {
+  struct Case {
+    std::string page;
+    bool served;
+  } cases[] = {
+      {"trama://localhost/", true},
+      {"trama://localhost/index.html?x#y", true},
+      {"TRAMA://localhost/deep/page", true},
+      {"trama://LOCALHOST/", false},  // a host of this scheme keeps its case
+      {"trama://localhost:8080/", false},
+      {"trama://elsewhere/", false},
+      {"trama://localhost.evil/", false},
+      {"http://localhost/", false},
+      {"http://127.0.0.1:8080/pages/guards.html", false},
+      {"about:blank", false},
+      {"", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serves_local_requests_for(c.page), c.served) << c.page;
+  }
+}
+
 TEST(LocalOrigin, ContentTypesByExtension) {
   EXPECT_EQ(content_type_for("/index.html"), "text/html");
   EXPECT_EQ(content_type_for("/main.js"), "text/javascript");

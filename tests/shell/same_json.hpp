@@ -2,7 +2,9 @@
 // The reader's results compared with the general JSON library's, in the unit test and the fuzz
 // target.
 
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "shell/json_reader.hpp"
 
@@ -26,6 +28,30 @@ inline bool same_json(const Json& a, const Json& b) {
     return std::memcmp(&x, &y, sizeof x) == 0;
   }
   return a == b;
+}
+
+// How deep arrays and objects open in a text, strings skipped; exact for valid JSON.
+inline std::size_t json_text_depth(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace vb::shell::testing

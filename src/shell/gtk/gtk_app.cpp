@@ -40,8 +40,18 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* 
   g_bytes_unref(bytes);
 }
 
-// The local origin: the packed page through the asset provider, no policy or extra headers.
+// The local origin: the packed page through the asset provider, no policy or extra headers, and
+// only to a web view whose page is on the local origin.
 void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!page || !serves_local_requests_for(page)) {
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed from this page");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   const auto* app_context = static_cast<const context::AppContext*>(data);
   auto uri = url::parse(webkit_uri_scheme_request_get_uri(request));
   std::optional<LocalAsset> asset;
@@ -156,6 +166,9 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext c
   webkit_web_context_register_uri_scheme(parts.web_context, scheme.c_str(), on_local_request,
                                          const_cast<context::AppContext*>(&ctx), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(parts.web_context);
+  // Local: documents of other origins can neither load, frame nor navigate to it; the window's
+  // own load of its start page is no document's request and still goes through.
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 

@@ -35,19 +35,24 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// "<url JSON>\n<[key, command, kind] JSON>\n<body>", written by the isolated script.
+// "<url JSON>\n<origin JSON>\n<[key, command, kind] JSON>\n<body>", written by the isolated
+// script.
 bool parse_message(std::string_view text, RawCall& call) {
-  const auto first = text.find('\n');
+  const auto origin_at = text.find('\n');
+  if (origin_at == std::string_view::npos) return false;
+  const auto first = text.find('\n', origin_at + 1);
   if (first == std::string_view::npos) return false;
   const auto second = text.find('\n', first + 1);
   if (second == std::string_view::npos) return false;
-  Json url = Json::parse(text.substr(0, first), nullptr, false);
+  Json url = Json::parse(text.substr(0, origin_at), nullptr, false);
+  Json origin = Json::parse(text.substr(origin_at + 1, first - origin_at - 1), nullptr, false);
   Json head = Json::parse(text.substr(first + 1, second - first - 1), nullptr, false);
-  if (!url.is_string() || !head.is_array() || head.size() != 3 || !head[0].is_string() ||
-      !head[1].is_string() || !head[2].is_string()) {
+  if (!url.is_string() || !origin.is_string() || !head.is_array() || head.size() != 3 ||
+      !head[0].is_string() || !head[1].is_string() || !head[2].is_string()) {
     return false;
   }
   call.frame_url = url.get<std::string>();
+  call.frame_origin = origin.get<std::string>();
   call.invoke_key = head[0].get<std::string>();
   call.command = head[1].get<std::string>();
   call.binary = head[2].get<std::string>() == "b";
