@@ -128,10 +128,7 @@ void OllamaChatState::handle_chunks(std::span<const std::string_view> chunks) {
   for (std::optional<std::string>& piece : pieces) {
     if (!piece) continue;
     *full_text_ += *piece;
-    if (stream_) {
-      vb::shell::append_json_string_body(full_json_, *piece);
-      channel_->deliver(chunk_event_text_from_json(full_json_, *piece));
-    }
+    if (stream_) channel_->deliver_text(*piece);
   }
 }
 
