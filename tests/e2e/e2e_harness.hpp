@@ -101,6 +101,8 @@ class Session {
   std::vector<Json> reports() const { return reports_->all(); }
 
   bool program_running();
+  // The program's process id, -1 before open().
+  int program_pid() const { return program_ ? program_->pid() : -1; }
   // What the program wrote to stdout/stderr so far.
   std::string program_output() const;
   // Reports, program state and output, for failure messages.
