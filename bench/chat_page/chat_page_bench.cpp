@@ -1,7 +1,8 @@
 // A long streamed answer through the whole road into a real page: with `stream` true every line
-// becomes an event that carries the whole text so far, with `stream` false none does. Prints both
-// times, the pieces per second the page took and the bytes the events carried. Run under a
-// display (Xvfb).
+// becomes an event {full, token}, with `stream` false none does. Prints both times, the pieces
+// per second the page took and the bytes carried into the page for the streamed answer (counted
+// on the page as they arrive, against what whole {full, token} pieces would have carried). Run
+// under a display (Xvfb).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -45,17 +46,22 @@ bool report_probe(const shell::RawCall& call, shell::ReplySlot& reply) {
 
 constexpr const char* kPage = R"html(<!doctype html><html><body><script>
 const core = window.__TRAMA__.core;
-async function chat(stream) {
+// Everything the shell hands this document arrives in these two events.
+let carried = 0;
+document.addEventListener('trama-ipc-delivery', (e) => { carried += e.detail.length; });
+document.addEventListener('trama-ipc-answer', (e) => { carried += e.detail.length; });
+async function chat(stream, model = 'm') {
   const ch = new core.Channel();
   let pieces = 0, bytes = 0, lastFull = 0;
   ch.onmessage = (m) => { pieces++; lastFull = m.full.length; };
   const ended = new Promise((resolve) => { ch.onend = resolve; });
   const t = performance.now();
+  const before = carried;
   const answer = await core.invoke('ollama_chat',
-      { url: 'URL', model: 'm', messages: [], stream, onChunk: ch });
+      { url: 'URL', model, messages: [], stream, onChunk: ch });
   await ended;
   const ms = performance.now() - t;
-  return { ms, pieces, lastFull, answerLength: answer.length };
+  return { ms, pieces, lastFull, answerLength: answer.length, bytesCarried: carried - before };
 }
 (async () => {
   await chat(false);  // warm up
@@ -64,7 +70,11 @@ async function chat(stream) {
   falses.sort((a, b) => a - b);
   const r = { streamFalseMedianMs: falses[2], streamTrue: await chat(true) };
   r.piecesPerSecond = r.streamTrue.pieces / (r.streamTrue.ms / 1000);
-  r.bytesHandedToThePage = BYTES;
+  r.bytesWholePiecesWouldCarry = BYTES;
+  // Half the answer carries half the bytes when the cost is linear.
+  r.halfAnswer = await chat(true, 'half');
+  r.bytesCarriedRatioFullToHalf = r.streamTrue.bytesCarried / r.halfAnswer.bytesCarried;
+  r.bytesCarriedPerAnswerByte = r.streamTrue.bytesCarried / r.streamTrue.answerLength;
   r.pieceCostMs = r.streamTrue.ms - r.streamFalseMedianMs;
   await core.invoke('bare:report', r);
 })();
@@ -74,10 +84,12 @@ async function chat(stream) {
 
 int main() {
   const std::string body = chat::testing::long_answer_lines(kLines);
-  FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+  const std::string half = chat::testing::long_answer_lines(kLines / 2);
+  FakeOllamaServer server([&](const ReceivedRequest& request, FakeConnection& conn) {
+    const std::string& answer = request.body.find("\"half\"") != std::string::npos ? half : body;
     conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nContent-Length: " +
-              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
-    conn.send(body);
+              std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n");
+    conn.send(answer);
   });
   auto builder = shell::default_app_builder();
   if (!builder) return 1;

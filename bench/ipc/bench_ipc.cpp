@@ -150,7 +150,9 @@ async function pair(cmd, args, n, size) {
 // for a bare call, straight to the handler.
 constexpr const char* kFloorScript = R"js((function () {
   const handler = window.webkit.messageHandlers.trama;
-  const message = JSON.stringify(window.location.href) + '\n' +
+  let token = '';
+  for (const b of crypto.getRandomValues(new Uint8Array(16))) token += (b < 16 ? '0' : '') + b.toString(16);
+  const message = token + '\nC1\n' + JSON.stringify(window.location.href) + '\n' +
       JSON.stringify(['', 'bare:path_exists', 'j']) + '\n{"path":"/"}';
   document.addEventListener('bench-floor', async (event) => {
     const count = event.detail;

@@ -124,10 +124,7 @@ std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const std::st
     }
     const std::string* piece = &line.text;
     *full_text_ += *piece;
-    if (stream_) {
-      vb::shell::append_json_string_body(full_json_, *piece);
-      channel_->deliver(chunk_event_text_from_json(full_json_, *piece));
-    }
+    if (stream_) channel_->deliver_text(*piece);
   }
   if (!body_ended) return std::nullopt;
   std::string result = std::move(*full_text_);

@@ -1,21 +1,53 @@
 #include "shell/channel_fetch_store.hpp"
 
+#include "shell/invoke_key.hpp"
+
 namespace vb::shell {
 
-std::uint64_t ChannelFetchStore::put(std::string json_piece) {
+ChannelFetchStore::ChannelFetchStore(IdSource ids) : ids_(std::move(ids)) {}
+
+std::optional<std::string> ChannelFetchStore::put(std::string json_piece) {
+  std::string id = ids_ ? ids_() : std::string();
+  if (id.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  const std::uint64_t id = next_id_++;
-  pieces_.emplace(id, std::move(json_piece));
+  // A repeated id would hand one piece to the wrong fetch: refuse it rather than overwrite.
+  if (!pieces_.emplace(id, std::move(json_piece)).second) return std::nullopt;
   return id;
 }
 
-std::optional<std::string> ChannelFetchStore::take(std::uint64_t id) {
+std::optional<std::string> ChannelFetchStore::take(std::string_view id) {
   std::lock_guard lock(mutex_);
-  auto it = pieces_.find(id);
+  auto it = pieces_.find(std::string(id));
   if (it == pieces_.end()) return std::nullopt;
   std::string piece = std::move(it->second);
   pieces_.erase(it);
   return piece;
+}
+
+void ChannelFetchStore::clear() {
+  std::unordered_map<std::string, std::string> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(pieces_);
+  }
+}
+
+std::size_t ChannelFetchStore::size() {
+  std::lock_guard lock(mutex_);
+  return pieces_.size();
+}
+
+std::string random_piece_id() {
+  auto bytes = system_random_bytes();
+  if (!bytes) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(32);
+  for (std::uint8_t b : *bytes) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 15]);
+  }
+  return id;
 }
 
 }  // namespace vb::shell

@@ -1,23 +1,35 @@
 #pragma once
-// Channel pieces too large to hand to a page script; the page takes each once by its id.
+// Channel pieces too large to hand over inline, parked for one document: the page takes each
+// once by an id drawn from the system's random source, so no other page can guess it.
 
-#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace vb::shell {
 
 class ChannelFetchStore {
  public:
-  std::uint64_t put(std::string json_piece);
-  std::optional<std::string> take(std::uint64_t id);
+  // Makes a fresh id; an empty text means the random source failed.
+  using IdSource = std::function<std::string()>;
+  explicit ChannelFetchStore(IdSource ids);
+
+  // The piece's id; nothing when no id could be made (the piece is dropped then).
+  std::optional<std::string> put(std::string json_piece);
+  std::optional<std::string> take(std::string_view id);
+  void clear();
+  std::size_t size();
 
  private:
+  IdSource ids_;
   std::mutex mutex_;
-  std::uint64_t next_id_ = 1;
-  std::unordered_map<std::uint64_t, std::string> pieces_;
+  std::unordered_map<std::string, std::string> pieces_;
 };
+
+// 32 lowercase hex digits from the system's random source; empty when it fails.
+std::string random_piece_id();
 
 }  // namespace vb::shell

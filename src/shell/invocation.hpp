@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -25,8 +27,8 @@ using Payload = std::variant<Json, Bytes>;
 
 class ShellServices;
 
-// The calling web view as commands see it. Implementations are thread-safe: a command on a
-// worker thread may send channel pieces; the shell carries them to the page on its main thread.
+// The calling document of a web view as commands see it. Implementations are thread-safe: a
+// command on a worker thread may send channel pieces; the shell carries them to that document.
 class WebviewTarget {
  public:
   virtual ~WebviewTarget() = default;
@@ -37,6 +39,20 @@ class WebviewTarget {
                             std::string json_message) = 0;
   // Runs the page callback `channel_id` with the end marker "{ end: true, index: N }".
   virtual void channel_end(std::uint32_t channel_id, std::uint64_t index) = 0;
+  // Hands the callback {"message": {"full": every text of this channel so far, "token": text},
+  // "index": index} while carrying only `text`. False when this target cannot rebuild "full";
+  // the caller then sends the whole piece.
+  virtual bool channel_send_text(std::uint32_t /*channel_id*/, std::uint64_t /*index*/,
+                                 std::string_view /*text*/) {
+    return false;
+  }
+  // Takes a piece parked for this document by its id; nothing for an id it does not hold.
+  virtual std::optional<std::string> take_parked_piece(std::string_view /*id*/) {
+    return std::nullopt;
+  }
+  // Runs `release` once when this document ends (at once when it already has). One release per
+  // `owner`: a later one from the same owner replaces it. Targets that never end never run it.
+  virtual void on_document_end(const void* /*owner*/, std::function<void()> /*release*/) {}
   // The running application's services (dialogs, resources). Never null while the app runs.
   virtual std::shared_ptr<ShellServices> shell() const = 0;
 };

@@ -29,7 +29,7 @@ std::string z85_key_from_bytes(const std::array<std::uint8_t, 16>& bytes) {
   return key;
 }
 
-Result<std::string> make_invoke_key() {
+Result<std::array<std::uint8_t, 16>> system_random_bytes() {
   std::array<std::uint8_t, 16> bytes{};
 #if defined(_WIN32)
   if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
@@ -47,7 +47,13 @@ Result<std::string> make_invoke_key() {
     filled += static_cast<std::size_t>(got);
   }
 #endif
-  return z85_key_from_bytes(bytes);
+  return bytes;
+}
+
+Result<std::string> make_invoke_key() {
+  auto bytes = system_random_bytes();
+  if (!bytes) return fail(std::move(bytes).error());
+  return z85_key_from_bytes(*bytes);
 }
 
 bool invoke_key_matches(std::string_view expected, std::string_view given) {

@@ -16,6 +16,9 @@ inline constexpr std::string_view kZ85Alphabet =
 // Each byte quadruple read big-endian, then five digits, most significant first.
 std::string z85_key_from_bytes(const std::array<std::uint8_t, 16>& bytes);
 
+// 16 bytes from the system's random source.
+Result<std::array<std::uint8_t, 16>> system_random_bytes();
+
 // A fresh key from the system's random source.
 Result<std::string> make_invoke_key();
 

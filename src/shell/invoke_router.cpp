@@ -21,17 +21,18 @@ Result<Payload> parse_payload(const RawCall& call) {
   return Payload(std::move(*value));
 }
 
-void serve_channel_fetch(const PageInvocation& call, ChannelFetchStore& store) {
+// A parked piece is looked up in the calling document only: another frame's id is not found
+// there, and the piece stays for its owner.
+void serve_channel_fetch(const PageInvocation& call) {
   ReplySlot reply = call.reply;
-  auto id = ipc_read_u64_arg(call.command, "id", call);
+  auto id = ipc_read_string_arg(call.command, "id", call);
   if (!id) {
     reply.err_text(std::move(id).error());
     return;
   }
-  const auto piece_id = *id;
-  auto piece = store.take(piece_id);
+  auto piece = call.webview ? call.webview->take_parked_piece(*id) : std::nullopt;
   if (!piece) {
-    reply.err_text("channel piece " + std::to_string(piece_id) + " not found");
+    reply.err_text("channel piece " + *id + " not found");
     return;
   }
   reply.ok_json(std::move(*piece));
@@ -78,7 +79,7 @@ void InvokeRouter::route(RawCall call, WebviewHandle webview, ReplySlot reply) c
                             std::move(*grants), reply};
 
   if (call.command == context::kChannelFetchCommand) {
-    serve_channel_fetch(invocation, fetch_store_);
+    serve_channel_fetch(invocation);
     return;
   }
 

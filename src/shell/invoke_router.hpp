@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/channel_fetch_store.hpp"
 #include "shell/invocation.hpp"
 #include "shell/plugin.hpp"
 
@@ -35,7 +34,6 @@ class InvokeRouter {
   // stays unanswered.
   void route(RawCall call, WebviewHandle webview, ReplySlot reply) const;
 
-  ChannelFetchStore& fetch_store() const { return fetch_store_; }
   const std::vector<Plugin>& plugins() const { return plugins_; }
 
  private:
@@ -43,7 +41,6 @@ class InvokeRouter {
   const context::AccessTable& table_;
   std::vector<Plugin> plugins_;
   CommandHandler handler_;
-  mutable ChannelFetchStore fetch_store_;
 };
 
 }  // namespace vb::shell

@@ -1,5 +1,7 @@
 #include "shell/page_channel.hpp"
 
+#include "shell/json_text.hpp"
+
 namespace vb::shell {
 
 std::optional<std::uint32_t> ipc_channel_id_parse(std::string_view text) {
@@ -30,6 +32,20 @@ PageChannel::~PageChannel() {
 void PageChannel::deliver(std::string json_piece) {
   const std::uint64_t index = next_index_.fetch_add(1);
   if (webview_) webview_->channel_send(channel_id_, index, std::move(json_piece));
+}
+
+void PageChannel::deliver_text(std::string_view text) {
+  const std::uint64_t index = next_index_.fetch_add(1);
+  if (!webview_ || webview_->channel_send_text(channel_id_, index, text)) return;
+  full_ += text;
+  std::string piece;
+  piece.reserve(full_.size() + text.size() + 24);
+  piece += "{\"full\":";
+  append_json_string(piece, full_);
+  piece += ",\"token\":";
+  append_json_string(piece, text);
+  piece.push_back('}');
+  webview_->channel_send(channel_id_, index, std::move(piece));
 }
 
 }  // namespace vb::shell

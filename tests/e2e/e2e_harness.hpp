@@ -104,8 +104,8 @@ class Session {
   std::vector<Json> reports() const { return reports_->all(); }
 
   bool program_running();
-  // The program's process id while it runs (for /proc/<pid>/status), -1 otherwise.
-  pid_t program_pid() { return program_running() ? program_->pid() : -1; }
+  // The program's process id (for /proc/<pid>/status), -1 before open().
+  pid_t program_pid() const { return program_ ? program_->pid() : -1; }
   // What the program wrote to stdout/stderr so far.
   std::string program_output() const;
   // Reports, program state and output, for failure messages.

@@ -8,6 +8,7 @@
 
 #include "context/access_grants.hpp"
 #include "context/constants.hpp"
+#include "shell/page_document.hpp"
 
 namespace vb::shell {
 namespace {
@@ -52,16 +53,18 @@ class RouterTest : public ::testing::Test {
   // URL's "scheme://host[:port]" unless given.
   std::optional<Answer> call(std::string url, std::string command, std::string body = "{}",
                              std::string key = "K", std::string window = "main",
-                             std::optional<std::string> origin = std::nullopt) {
+                             std::optional<std::string> origin = std::nullopt,
+                             WebviewHandle webview = nullptr) {
     std::optional<Answer> answer;
     ReplySlot reply([&](InvokeResponse r) { answer = Answer{r.ok, r.body}; });
+    if (!webview) webview = std::make_shared<FakeWebview>("main", std::move(window));
     RawCall raw;
     raw.frame_origin = origin ? *origin : origin_of(url);
     raw.frame_url = std::move(url);
     raw.invoke_key = std::move(key);
     raw.command = std::move(command);
     raw.body = std::move(body);
-    router_.route(std::move(raw), std::make_shared<FakeWebview>("main", std::move(window)), reply);
+    router_.route(std::move(raw), std::move(webview), reply);
     return answer;
   }
 
@@ -146,18 +149,29 @@ TEST_F(RouterTest, WrongOrMissingInvokeKeyRunsNothingAndAnswersNothing) {
   EXPECT_TRUE(handler_calls_.empty());
 }
 
-TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesEachPieceOnce) {
-  const auto id = router_.fetch_store().put("{\"big\":true}");
+TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesOnlyTheCallersPieceOnce) {
+  auto view = std::make_shared<ViewIdentity>(ViewIdentity{"main", "main", nullptr});
+  auto document = [&] {
+    return std::make_shared<PageDocument>(
+        view, [](std::function<void()> task) { task(); }, [] { return std::string("p1"); }, 4);
+  };
+  auto owner = document();
+  auto other = document();
+  owner->channel_send(1, 0, "{\"big\":true}");  // larger than 4 bytes: parked as "p1"
   const std::string cmd(context::kChannelFetchCommand);
-  const std::string args = "{\"id\":" + std::to_string(id) + "}";
-  auto first = call("https://elsewhere.example/", cmd, args);
+  const std::string args = "{\"id\":\"p1\"}";
+  auto foreign = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, other);
+  ASSERT_TRUE(foreign);
+  EXPECT_FALSE(foreign->ok);
+  EXPECT_EQ(foreign->body, "\"channel piece p1 not found\"");
+  auto first = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, owner);
   ASSERT_TRUE(first);
-  EXPECT_TRUE(first->ok);
+  EXPECT_TRUE(first->ok) << "another frame's fetch leaves the piece alone";
   EXPECT_EQ(first->body, "{\"big\":true}");
-  auto again = call("https://elsewhere.example/", cmd, args);
+  auto again = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, owner);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->ok);
-  auto bad = call("trama://localhost/", cmd, "{\"id\":\"x\"}");
+  auto bad = call("trama://localhost/", cmd, "{\"id\":7}");
   ASSERT_TRUE(bad);
   EXPECT_FALSE(bad->ok);
   EXPECT_NE(bad->body.find("invalid args `id`"), std::string::npos) << bad->body;

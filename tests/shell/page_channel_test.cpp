@@ -60,6 +60,18 @@ TEST(PageChannel, IndexesGrowAndEndMarkerCountsPieces) {
             (std::vector<std::string>{"9:0:\"a\"", "9:1:\"b\"", "9:2:\"c\"", "9:end:3"}));
 }
 
+TEST(PageChannel, TextPiecesBecomeWholePiecesForATargetThatCannotRebuildThem) {
+  auto webview = std::make_shared<RecordingWebview>();
+  {
+    PageChannel channel(webview, 4);
+    channel.deliver_text("a");
+    channel.deliver_text("\"b\"");
+  }
+  EXPECT_EQ(webview->events,
+            (std::vector<std::string>{R"(4:0:{"full":"a","token":"a"})",
+                                      R"(4:1:{"full":"a\"b\"","token":"\"b\""})", "4:end:2"}));
+}
+
 TEST(PageChannel, UnusedChannelEndsWithIndexZero) {
   auto webview = std::make_shared<RecordingWebview>();
   { PageChannel channel(webview, 1); }

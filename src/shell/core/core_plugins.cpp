@@ -20,8 +20,8 @@
 namespace vb::shell::core {
 namespace {
 
-// Everything the plugins keep: per-web-view resources and listeners, both dropped with their
-// web view.
+// Everything the plugins keep: per-document resources and listeners, both dropped when their
+// document ends.
 struct CoreState {
   std::shared_ptr<CorePluginHost> host;
   DirectoryEnvironment env;
@@ -46,6 +46,11 @@ void deliver(const std::vector<Delivery>& deliveries, std::string_view event, co
 
 Result<std::string> read_event_name(std::string_view command, const PageInvocation& call) {
   VB_TRY(event, ipc_read_string_arg(command, "event", call));
+  if (event->size() > kMaxEventNameBytes) {
+    return fail("invalid args `event` for command `" + std::string(command) +
+                "`: Event name must be at most " + std::to_string(kMaxEventNameBytes) +
+                " bytes long.");
+  }
   if (!valid_event_name(*event)) {
     return fail("invalid args `event` for command `" + std::string(command) +
                 "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
@@ -77,7 +82,7 @@ CommandTable app_commands(const StatePtr& state) {
   t["register_listener"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(event, read_event_name(call.command, call));
     VB_TRY(handler, read_u32(call.command, "handler", call));
-    state->app_events.listen(*event, call.webview, *handler);
+    VB_TRY(listener, state->app_events.listen(*event, call.webview, *handler));
     return Json(nullptr);
   };
   t["remove_listener"] = [state](const PageInvocation& call) -> Result<Json> {
@@ -114,7 +119,8 @@ CommandTable event_commands(const StatePtr& state) {
   t["listen"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(event, read_event_name(call.command, call));
     VB_TRY(handler, read_u32(call.command, "handler", call));
-    return Json(state->events.listen(*event, call.webview, *handler));
+    VB_TRY(listener, state->events.listen(*event, call.webview, *handler));
+    return Json(*listener);
   };
   t["unlisten"] = [state](const PageInvocation& call) -> Result<Json> {
     VB_TRY(event, read_event_name(call.command, call));
@@ -143,7 +149,9 @@ CommandTable event_commands(const StatePtr& state) {
 Result<Json> add_image(const StatePtr& state, const PageInvocation& call,
                        Result<std::shared_ptr<ImageRecord>> image) {
   if (!image) return fail(std::move(image).error());
-  return Json(state->resources.of(call.webview).add(std::move(*image)));
+  ResourceTable& table = state->resources.of(call.webview);
+  if (auto room = table.has_room(); !room) return fail(std::move(room).error());
+  return Json(table.add(std::move(*image)));
 }
 
 Result<std::shared_ptr<ImageRecord>> image_arg(const StatePtr& state, const PageInvocation& call,
@@ -351,6 +359,9 @@ Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
       if (auto inserted = menu_insert(*node, *items, 0); !inserted) return fail(inserted.error());
     }
   }
+  if (auto room = state->resources.of(call.webview).has_room(); !room) {
+    return fail(std::move(room).error());
+  }
   add_node(state, call, node);
   return Json{{"rid", node->rid}, {"id", node->id}};
 }
@@ -475,6 +486,10 @@ CommandTable menu_commands(const StatePtr& state) {
     return Json(nullptr);
   };
   t["create_default"] = [state](const PageInvocation& call) -> Result<Json> {
+    constexpr std::size_t kDefaultMenuNodes = 22;
+    if (auto room = state->resources.of(call.webview).has_room(kDefaultMenuNodes); !room) {
+      return fail(std::move(room).error());
+    }
     auto menu = default_menu(state, call);
     return Json{{"rid", menu->rid}, {"id", menu->id}};
   };

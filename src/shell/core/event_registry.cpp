@@ -51,28 +51,44 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
+EventRegistry::EventRegistry() : listeners_(std::make_shared<Listeners>()) {}
+
 void EventRegistry::drop_gone() {
-  std::erase_if(listeners_, [](const Listener& l) { return l.webview.expired(); });
+  std::erase_if(*listeners_, [](const Listener& l) { return l.webview.expired(); });
 }
 
-std::uint32_t EventRegistry::listen(std::string event, const WebviewHandle& webview,
-                                    std::uint32_t handler) {
+Result<std::uint32_t> EventRegistry::listen(std::string event, const WebviewHandle& webview,
+                                            std::uint32_t handler) {
   drop_gone();
+  const WebviewTarget* key = webview.get();
+  const auto held = std::count_if(listeners_->begin(), listeners_->end(),
+                                  [key](const Listener& l) { return l.key == key; });
+  if (static_cast<std::size_t>(held) >= kMaxListenersPerDocument) {
+    return fail("too many listeners: a page may hold at most " +
+                std::to_string(kMaxListenersPerDocument) + " at once");
+  }
   const std::uint32_t id = next_id_++;
-  listeners_.push_back(Listener{std::move(event), webview, webview.get(), handler, id});
+  listeners_->push_back(Listener{std::move(event), webview, key, handler, id});
+  // Gone with the document: a later page never hears what this one listened to.
+  std::weak_ptr<Listeners> weak = listeners_;
+  webview->on_document_end(listeners_.get(), [weak, key] {
+    if (auto listeners = weak.lock()) {
+      std::erase_if(*listeners, [key](const Listener& l) { return l.key == key; });
+    }
+  });
   return id;
 }
 
 bool EventRegistry::unlisten(std::string_view event, std::uint32_t listener_id,
                              const WebviewTarget& webview) {
-  return std::erase_if(listeners_, [&](const Listener& l) {
+  return std::erase_if(*listeners_, [&](const Listener& l) {
            return l.id == listener_id && l.event == event && l.key == &webview;
          }) > 0;
 }
 
 bool EventRegistry::unlisten_handler(std::string_view event, std::uint32_t handler,
                                      const WebviewTarget& webview) {
-  return std::erase_if(listeners_, [&](const Listener& l) {
+  return std::erase_if(*listeners_, [&](const Listener& l) {
            return l.handler == handler && l.event == event && l.key == &webview;
          }) > 0;
 }
@@ -81,7 +97,7 @@ std::vector<Delivery> EventRegistry::recipients(std::string_view event,
                                                 const std::optional<EventTarget>& target) {
   drop_gone();
   std::vector<Delivery> out;
-  for (const Listener& l : listeners_) {
+  for (const Listener& l : *listeners_) {
     if (l.event != event) continue;
     auto webview = l.webview.lock();
     if (!webview || (target && !matches(*webview, *target))) continue;
@@ -92,7 +108,7 @@ std::vector<Delivery> EventRegistry::recipients(std::string_view event,
 
 std::size_t EventRegistry::size() {
   drop_gone();
-  return listeners_.size();
+  return listeners_->size();
 }
 
 std::string event_message(std::string_view event, std::uint32_t listener_id, const Json& payload) {

@@ -1,5 +1,6 @@
 #pragma once
 // Page listeners of named events, and who hears an event emitted to everyone or to a target.
+// Listeners belong to the document that made them and end with it.
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/invocation.hpp"
 
 namespace vb::shell::core {
@@ -22,6 +24,10 @@ struct EventTarget {
 // {"kind": "Any"|"AnyLabel"|"Window"|"Webview", "label": "..."}; nothing when malformed.
 std::optional<EventTarget> parse_event_target(const Json& value);
 
+// How many listeners one document may hold in one registry, and the longest event name.
+inline constexpr std::size_t kMaxListenersPerDocument = 1000;
+inline constexpr std::size_t kMaxEventNameBytes = 512;
+
 // Event names keep to letters, digits, "-", "/", ":" and "_", and are not empty.
 bool valid_event_name(std::string_view name);
 
@@ -33,7 +39,10 @@ struct Delivery {
 
 class EventRegistry {
  public:
-  std::uint32_t listen(std::string event, const WebviewHandle& webview, std::uint32_t handler);
+  EventRegistry();
+  // The listener's id; refused once the document holds kMaxListenersPerDocument listeners here.
+  Result<std::uint32_t> listen(std::string event, const WebviewHandle& webview,
+                               std::uint32_t handler);
   // False when the id was not listening to `event` from this web view.
   bool unlisten(std::string_view event, std::uint32_t listener_id, const WebviewTarget& webview);
   // Removes the listener of `event` whose callback is `handler`.
@@ -53,9 +62,10 @@ class EventRegistry {
     std::uint32_t handler;
     std::uint32_t id;
   };
+  using Listeners = std::vector<Listener>;
   void drop_gone();
   std::uint32_t next_id_ = 1;
-  std::vector<Listener> listeners_;
+  std::shared_ptr<Listeners> listeners_;
 };
 
 // The message a listener's callback receives: {"event": NAME, "id": LISTENER, "payload": VALUE}.

@@ -1,11 +1,13 @@
 #pragma once
-// Objects a page made through the shell (images, menus), held per web view under numeric ids.
+// Objects a page made through the shell (images, menus), held per document under numeric ids and
+// released when that document ends.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "shell/invocation.hpp"
@@ -13,6 +15,9 @@
 namespace vb::shell::core {
 
 using ResourceId = std::uint32_t;
+
+// How many resources one document may hold at once.
+inline constexpr std::size_t kMaxResourcesPerDocument = 10000;
 
 class Resource {
  public:
@@ -26,6 +31,8 @@ class ResourceTable {
   // False when the id names nothing.
   bool close(ResourceId id);
   std::size_t size() const { return resources_.size(); }
+  // Refused with a clear text when `count` more would pass kMaxResourcesPerDocument.
+  Status<> has_room(std::size_t count = 1) const;
 
   template <class T>
   Result<std::shared_ptr<T>> get_as(ResourceId id, std::string_view what) const {
@@ -41,20 +48,22 @@ class ResourceTable {
   std::map<ResourceId, std::shared_ptr<Resource>> resources_;
 };
 
-// One table per web view; a table goes with its web view.
+// One table per document; a table goes when its document ends (or its target is gone).
 class ResourceTables {
  public:
+  ResourceTables();
   ResourceTable& of(const WebviewHandle& webview);
   std::size_t live_tables();
 
  private:
-  void drop_gone();
   struct Entry {
     std::weak_ptr<WebviewTarget> owner;
     const WebviewTarget* key;
     std::unique_ptr<ResourceTable> table;
   };
-  std::vector<Entry> entries_;
+  using Entries = std::vector<Entry>;
+  void drop_gone();
+  std::shared_ptr<Entries> entries_;
 };
 
 }  // namespace vb::shell::core

@@ -1,6 +1,7 @@
 #include "shell/gtk/webview_host.hpp"
 
 #include "shell/gtk/main_thread.hpp"
+#include "shell/json_text.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace vb::shell::gtk {
@@ -9,15 +10,12 @@ namespace {
 constexpr const char* kScriptWorld = "trama";
 constexpr const char* kMessageHandler = "trama";
 
-// The engine's reply handle for one call; released on the main thread whoever drops it last.
+// The engine's reply handle for one message; released on the main thread whoever drops it last.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
-  std::weak_ptr<WebviewHost> host;
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::weak_ptr<WebviewHost> h)
-      : reply(webkit_script_message_reply_ref(r)),
-        js(JSC_CONTEXT(g_object_ref(c))),
-        host(std::move(h)) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
   ~PendingReply() {
     WebKitScriptMessageReply* r = reply;
     JSCContext* c = js;
@@ -26,7 +24,18 @@ struct PendingReply {
       g_object_unref(c);
     });
   }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
 };
+using PendingRef = std::shared_ptr<PendingReply>;
+
+void return_text(const PendingRef& pending, std::string text) {
+  post_to_main([pending, text = std::move(text)] {
+    JSCValue* result = jsc_value_new_string(pending->js, text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, result);
+    g_object_unref(result);
+  });
+}
 
 std::string base64(std::string_view bytes) {
   gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
@@ -35,9 +44,19 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// "<ok><kind><body>", the form the bridge reads.
+std::string answer_text(const InvokeResponse& response) {
+  std::string answer;
+  answer.reserve(response.body.size() + 2);
+  answer.push_back(response.ok ? '1' : '0');
+  answer.push_back(response.binary ? 'b' : 'j');
+  answer += response.binary ? base64(response.body) : response.body;
+  return answer;
+}
+
 // "<url JSON>\n<origin JSON>\n<[key, command, kind] JSON>\n<body>", written by the isolated
 // script.
-bool parse_message(std::string_view text, RawCall& call) {
+bool parse_call(std::string_view text, RawCall& call) {
   const auto origin_at = text.find('\n');
   if (origin_at == std::string_view::npos) return false;
   const auto first = text.find('\n', origin_at + 1);
@@ -69,31 +88,59 @@ bool parse_message(std::string_view text, RawCall& call) {
   return true;
 }
 
+bool valid_call_id(std::string_view id) {
+  if (id.empty() || id.size() > 16) return false;
+  for (char c : id) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+template <class Host>
+void connect_weak(gpointer instance, const char* signal, GCallback callback,
+                  const std::shared_ptr<Host>& host) {
+  g_signal_connect_data(
+      instance, signal, callback, new std::weak_ptr<Host>(host),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Host>*>(data); },
+      G_CONNECT_DEFAULT);
+}
+
 }  // namespace
 
 std::shared_ptr<WebviewHost> WebviewHost::create(WebviewSetup setup) {
   std::shared_ptr<WebviewHost> host(new WebviewHost(std::move(setup)));
-  // The handler holds a weak reference only: the host owns the view, not the other way round.
-  auto* weak = new std::weak_ptr<WebviewHost>(host);
-  g_signal_connect_data(
-      host->content_manager_, "script-message-with-reply-received::trama",
-      G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* v, WebKitScriptMessageReply* r,
-                     gpointer data) -> gboolean {
-        auto self = static_cast<std::weak_ptr<WebviewHost>*>(data)->lock();
-        if (!self) return FALSE;
-        return on_script_message(m, v, r, self.get());
-      }),
-      weak,
-      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WebviewHost>*>(data); },
-      G_CONNECT_DEFAULT);
+  // The handlers hold weak references only: the host owns the view, not the other way round.
+  using Weak = std::weak_ptr<WebviewHost>;
+  connect_weak(host->content_manager_, "script-message-with-reply-received::trama",
+               G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* v, WebKitScriptMessageReply* r,
+                              gpointer data) -> gboolean {
+                 auto self = static_cast<Weak*>(data)->lock();
+                 if (!self) return FALSE;
+                 return on_script_message(m, v, r, self.get());
+               }),
+               host);
+  // A committed main-frame load replaces every document of the old page, subframes included.
+  connect_weak(host->view_, "load-changed",
+               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                 if (event != WEBKIT_LOAD_COMMITTED) return;
+                 if (auto self = static_cast<Weak*>(data)->lock()) self->documents_.end_all();
+               }),
+               host);
+  connect_weak(host->view_, "web-process-terminated",
+               G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                 if (auto self = static_cast<Weak*>(data)->lock()) self->documents_.end_all();
+               }),
+               host);
   return host;
 }
 
 WebviewHost::WebviewHost(WebviewSetup setup)
-    : label_(std::move(setup.label)),
-      window_label_(std::move(setup.window_label)),
+    : view_identity_(std::make_shared<const ViewIdentity>(ViewIdentity{
+          std::move(setup.label), std::move(setup.window_label), std::move(setup.services)})),
       router_(setup.router),
-      services_(std::move(setup.services)) {
+      documents_(
+          view_identity_, [](std::function<void()> task) { post_to_main(std::move(task)); },
+          random_piece_id, kInlinePieceLimit) {
   content_manager_ = webkit_user_content_manager_new();
   for (const auto& source : setup.init_scripts) {
     WebKitUserScript* script =
@@ -114,9 +161,13 @@ WebviewHost::WebviewHost(WebviewSetup setup)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context,
                                        "user-content-manager", content_manager_, nullptr));
   g_object_ref_sink(view_);
+  // A page left by back/forward is not kept alive: going back loads it afresh, so no document
+  // comes back with channels that ended while it was away.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
 }
 
 WebviewHost::~WebviewHost() {
+  documents_.end_all();
   if (view_) g_object_unref(view_);
   if (content_manager_) g_object_unref(content_manager_);
 }
@@ -127,86 +178,73 @@ gboolean WebviewHost::on_script_message(WebKitUserContentManager*, JSCValue* val
   return TRUE;
 }
 
+// "<token>\nW" waits for deliveries, "<token>\nE" ends the document, and
+// "<token>\nC<call id>\n<call>" is a call.
 void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
-  RawCall call;
-  const bool readable = parse_message(text, call);
-  g_free(text);
-  if (!readable) return;  // not from our carrier script: nothing to answer
+  gchar* raw = jsc_value_to_string(value);
+  const std::string text(raw);
+  g_free(raw);
+  const std::string_view message(text);
+  const auto cut = message.find('\n');
+  if (cut == std::string_view::npos || cut + 1 >= message.size()) return;
+  const std::string_view token = message.substr(0, cut);
+  const char op = message[cut + 1];
+  const std::string_view rest = message.substr(cut + 2);
+  JSCContext* js = jsc_value_get_context(value);
 
-  auto pending =
-      std::make_shared<PendingReply>(reply, jsc_value_get_context(value), weak_from_this());
-  ReplySlot slot([pending](InvokeResponse response) {
-    post_to_main([pending, response = std::move(response)] {
+  switch (op) {
+    case 'W': {
+      auto pending = std::make_shared<PendingReply>(reply, js);
+      auto document = documents_.find_or_open(token);
+      if (!document) {
+        return_text(pending, std::string());  // gone: stop waiting
+        return;
+      }
+      document->wait([pending](std::string batch) { return_text(pending, std::move(batch)); });
+      return;
+    }
+    case 'E':
+      documents_.end(token);
+      return_text(std::make_shared<PendingReply>(reply, js), std::string());
+      return;
+    case 'C': {
+      const auto line = rest.find('\n');
+      if (line == std::string_view::npos || !valid_call_id(rest.substr(0, line))) return;
+      auto document = documents_.find_or_open(token);
+      if (!document) {
+        return_text(std::make_shared<PendingReply>(reply, js),
+                    "0j" + json_string("the page that made this call has gone"));
+        return;
+      }
+      receive_call(document, rest.substr(0, line), rest.substr(line + 1), reply, js);
+      return;
+    }
+    default:
+      return;  // not from our carrier script: nothing to answer
+  }
+}
+
+void WebviewHost::receive_call(const std::shared_ptr<PageDocument>& document,
+                               std::string_view call_id, std::string_view message,
+                               WebKitScriptMessageReply* reply, JSCContext* js) {
+  RawCall call;
+  if (!parse_call(message, call)) return;
+  auto pending = std::make_shared<PendingReply>(reply, js);
+  std::weak_ptr<PageDocument> weak = document;
+  ReplySlot slot([pending, weak, id = std::string(call_id)](InvokeResponse response) {
+    post_to_main([pending, weak, id, response = std::move(response)] {
+      std::string answer = answer_text(response);
       // Pieces a command sent before answering reach the page first.
-      if (auto host = pending->host.lock()) host->flush_channels();
-      std::string answer;
-      answer.reserve(response.body.size() + 2);
-      answer.push_back(response.ok ? '1' : '0');
-      answer.push_back(response.binary ? 'b' : 'j');
-      answer += response.binary ? base64(response.body) : response.body;
-      JSCValue* result = jsc_value_new_string(pending->js, answer.c_str());
-      webkit_script_message_reply_return_value(pending->reply, result);
-      g_object_unref(result);
+      if (auto doc = weak.lock(); doc && doc->hold_answer(id, answer)) {
+        return_text(pending, "-");
+        return;
+      }
+      return_text(pending, std::move(answer));
     });
   });
   if (probe_ && probe_(call, slot)) return;
-  router_->route(std::move(call), shared_from_this(), slot);
-}
-
-void WebviewHost::queue_channel_script(std::string fragment) {
-  bool schedule = false;
-  {
-    std::lock_guard lock(channel_mutex_);
-    channel_script_ += fragment;
-    if (!flush_scheduled_) {
-      flush_scheduled_ = true;
-      schedule = true;
-    }
-  }
-  if (schedule) {
-    std::weak_ptr<WebviewHost> weak = weak_from_this();
-    post_to_main_later([weak] {
-      if (auto host = weak.lock()) host->flush_channels();
-    });
-  }
-}
-
-void WebviewHost::channel_send(std::uint32_t channel_id, std::uint64_t index,
-                               std::string json_message) {
-  const std::string id = std::to_string(channel_id);
-  const std::string at = std::to_string(index);
-  if (json_message.size() > kInlinePieceLimit) {
-    const auto piece = router_->fetch_store().put(std::move(json_message));
-    queue_channel_script("I.fetchPiece(" + id + "," + at + "," + std::to_string(piece) + ");");
-    return;
-  }
-  std::string fragment;
-  fragment.reserve(json_message.size() + 48);
-  fragment += "I.runCallback(" + id + ",{message:";
-  fragment += json_message;
-  fragment += ",index:" + at + "});";
-  queue_channel_script(std::move(fragment));
-}
-
-void WebviewHost::channel_end(std::uint32_t channel_id, std::uint64_t index) {
-  queue_channel_script("I.runCallback(" + std::to_string(channel_id) +
-                       ",{end:true,index:" + std::to_string(index) + "});");
-}
-
-void WebviewHost::flush_channels() {
-  std::string body;
-  {
-    std::lock_guard lock(channel_mutex_);
-    body.swap(channel_script_);
-    flush_scheduled_ = false;
-  }
-  if (body.empty() || !view_) return;
-  const std::string script =
-      "(function(){const I=window.__TRAMA_INTERNALS__;if(!I)return;" + body + "})();";
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  router_->route(std::move(call), document, slot);
 }
 
 }  // namespace vb::shell::gtk

@@ -1,16 +1,17 @@
 #pragma once
-// One web view of the application: its page scripts, the engine-trusted end of the call road,
-// answers and channel pieces carried to the page on the main thread.
+// One web view of the application: its page scripts and the engine-trusted end of the call road.
+// Each document in it (every frame, every page it loads) is its own caller: calls, answers and
+// deliveries travel between the shell and that document's isolated script only.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/document_table.hpp"
 #include "shell/invoke_router.hpp"
 
 namespace vb::shell::gtk {
@@ -30,12 +31,12 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
   static std::shared_ptr<WebviewHost> create(WebviewSetup setup);
   ~WebviewHost() override;
 
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_label_; }
-  void channel_send(std::uint32_t channel_id, std::uint64_t index,
-                    std::string json_message) override;
-  void channel_end(std::uint32_t channel_id, std::uint64_t index) override;
-  std::shared_ptr<ShellServices> shell() const override { return services_; }
+  const std::string& label() const override { return view_identity_->label; }
+  const std::string& window_label() const override { return view_identity_->window_label; }
+  // Deliveries go to a document, never to the web view as a whole.
+  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
+  void channel_end(std::uint32_t, std::uint64_t) override {}
+  std::shared_ptr<ShellServices> shell() const override { return view_identity_->services; }
 
   WebKitWebView* view() const { return view_; }
 
@@ -44,10 +45,10 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
   using TransportProbe = std::function<bool(const RawCall&, ReplySlot&)>;
   void set_transport_probe(TransportProbe probe) { probe_ = std::move(probe); }
 
-  // Hands queued channel pieces to the page now (main thread).
-  void flush_channels();
+  // Documents of this view that have not ended (main thread).
+  std::size_t live_documents() const { return documents_.live_count(); }
 
-  // Pieces larger than this are parked and fetched by the page.
+  // Pieces larger than this are parked for their document and fetched by its page.
   static constexpr std::size_t kInlinePieceLimit = 256 * 1024;
 
  private:
@@ -55,19 +56,15 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
-  void queue_channel_script(std::string fragment);
+  void receive_call(const std::shared_ptr<PageDocument>& document, std::string_view call_id,
+                    std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
 
-  std::string label_;
-  std::string window_label_;
+  std::shared_ptr<const ViewIdentity> view_identity_;
   const InvokeRouter* router_;
-  std::shared_ptr<ShellServices> services_;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   TransportProbe probe_;
-
-  std::mutex channel_mutex_;
-  std::string channel_script_;
-  bool flush_scheduled_ = false;
+  DocumentTable documents_;
 };
 
 }  // namespace vb::shell::gtk

@@ -67,9 +67,9 @@ TEST(EventRegistry, TargetsAndUnlisten) {
   EventRegistry events;
   auto main = std::make_shared<FakeWebview>("main", "main");
   auto side = std::make_shared<FakeWebview>("panel", "side");
-  const auto l1 = events.listen("ping", main, 11);
-  events.listen("ping", side, 22);
-  events.listen("other", main, 33);
+  const auto l1 = *events.listen("ping", main, 11);
+  ASSERT_TRUE(events.listen("ping", side, 22));
+  ASSERT_TRUE(events.listen("other", main, 33));
   auto handlers = [&](const std::optional<EventTarget>& target) {
     std::vector<std::uint32_t> out;
     for (const auto& d : events.recipients("ping", target)) out.push_back(d.handler);

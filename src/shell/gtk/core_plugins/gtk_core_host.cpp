@@ -202,7 +202,8 @@ GtkCoreHost::Entry* GtkCoreHost::window(const std::string& window_label) {
 
 GtkCoreHost::Entry* GtkCoreHost::webview(const WebviewTarget& target) {
   for (auto& entry : entries_) {
-    if (entry->window && entry->webview.lock().get() == &target) return entry.get();
+    // Calls come from one of the view's documents: the label names the view.
+    if (entry->window && entry->label == target.label()) return entry.get();
   }
   return nullptr;
 }
