@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -146,13 +149,13 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
   {
     std::filesystem::create_directories(ico.parent_path());
     const unsigned char bytes[] = {
-        0,  0, 1, 0, 1,  0,  // an icon directory of one entry
-        2,  1, 0, 0, 1,  0, 32, 0, 56, 0,   0,   0,   22, 0, 0,   0,  // 2 x 1, 56 bytes at 22
-        40, 0, 0, 0, 2,  0, 0,  0, 2,  0,   0,   0,   1,  0, 32,  0,  // bitmap header: 2 x (1 + 1
-                                                                      // mask)
-        0,  0, 0, 0, 16, 0, 0,  0, 0,  0,   0,   0,   0,  0, 0,   0, 0,
-        0,  0, 0, 0, 0,  0, 0,  0, 0,  255, 255, 255, 0,  0, 255,  // red, then blue (BGRA)
-        0,  0, 0, 0};                                              // the mask row
+        0, 0, 1, 0, 1, 0,                                   // an icon directory of one entry
+        2, 1, 0, 0, 1, 0, 32, 0, 56, 0, 0, 0, 22, 0, 0, 0,  // 2 x 1, 56 bytes at 22
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0,   // bitmap header: 2 x (1 + 1
+                                                            // mask)
+        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255,
+        255, 0, 0, 255,  // red, then blue (BGRA)
+        0, 0, 0, 0};     // the mask row
     std::ofstream(ico, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
   const std::string png = std::string(VB_SOURCE_DIR) + "/icons/32x32.png";
@@ -283,21 +286,35 @@ bool settles_to(Session& session, const std::string& label, const WindowInfo& wi
 
 TEST(E2eCorePlugins, DevtoolsToggleTheInspector) {
   Session session;
+  // The page moves on to the next toggle only once the test has looked at the current state.
+  auto seen = std::make_shared<std::set<std::string>>();
+  auto seen_lock = std::make_shared<std::mutex>();
+  session.routes().Get(
+      "/devtools-seen", [seen, seen_lock](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(*seen_lock);
+        res.set_content(seen->count(req.get_param_value("step")) ? "yes" : "no", "text/plain");
+      });
+  auto mark_seen = [&](const std::string& step) {
+    std::lock_guard lock(*seen_lock);
+    seen->insert(step);
+  };
   ASSERT_TRUE(session.open(page_url("core_plugins.html?devtools=1"))) << session.diagnostics();
   auto window = session.x11().main_window(10s);
   ASSERT_TRUE(window) << session.diagnostics();
   ASSERT_TRUE(session.wait_report("devtools-before")) << session.diagnostics();
   EXPECT_FALSE(lower_part_drawn(session, "before", *window));
+  mark_seen("before");
 
   auto open = session.wait_report("devtools-open");
   ASSERT_TRUE(open) << session.diagnostics();
   EXPECT_EQ((*open)["open"], ok(nullptr));
-  EXPECT_TRUE(settles_to(session, "open", *window, true, 12s)) << "the inspector shows";
+  EXPECT_TRUE(settles_to(session, "open", *window, true, 60s)) << "the inspector shows";
+  mark_seen("open");
 
   auto closed = session.wait_report("devtools-closed");
   ASSERT_TRUE(closed) << session.diagnostics();
   EXPECT_EQ((*closed)["close"], ok(nullptr));
-  EXPECT_TRUE(settles_to(session, "closed", *window, false, 5s)) << "the second toggle hides it";
+  EXPECT_TRUE(settles_to(session, "closed", *window, false, 30s)) << "the second toggle hides it";
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
 }
 

@@ -225,17 +225,20 @@ TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
       {"trama://localhost/index.html", "trama://localhost:9", false},
       {"http://127.0.0.1:8080/page.html", "HTTP://127.0.0.1:8080", false},
   };
-  const auto piece = router_.fetch_store().put("\"parked\"");
+  auto view = std::make_shared<ViewIdentity>(ViewIdentity{"main", "main", nullptr});
+  auto owner = std::make_shared<PageDocument>(
+      view, [](std::function<void()> task) { task(); }, [] { return std::string("p1"); }, 4);
+  owner->channel_send(1, 0, "\"parked\"");  // larger than 4 bytes: parked as "p1"
   const std::string fetch(context::kChannelFetchCommand);
-  const std::string fetch_args = "{\"id\":" + std::to_string(piece) + "}";
+  const std::string fetch_args = "{\"id\":\"p1\"}";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " as " + c.origin);
-    auto answer = call(c.url, "mkdir", "{}", "K", "main", c.origin);
+    auto answer = call(c.url, "mkdir", "{}", "K", "main", c.origin, owner);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->ok, c.passes) << answer->body;
     if (!c.passes) {
       EXPECT_EQ(answer->body, refused("mkdir"));
-      auto fetched = call(c.url, fetch, fetch_args, "K", "main", c.origin);
+      auto fetched = call(c.url, fetch, fetch_args, "K", "main", c.origin, owner);
       ASSERT_TRUE(fetched);
       EXPECT_EQ(fetched->body, refused(fetch));
     }
@@ -244,7 +247,8 @@ TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
       std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.passes; });
   EXPECT_EQ(handler_calls_.size(), static_cast<std::size_t>(passing));
   // The piece is still there for the document it belongs to.
-  auto rightful = call("http://127.0.0.1:8080/page.html", fetch, fetch_args);
+  auto rightful =
+      call("http://127.0.0.1:8080/page.html", fetch, fetch_args, "K", "main", std::nullopt, owner);
   ASSERT_TRUE(rightful);
   EXPECT_EQ(rightful->body, "\"parked\"");
 }
