@@ -93,6 +93,8 @@ class ComponentMatcher {
   void segment_backward_per_position(std::string_view input, const PositionSet& after,
                                      PositionSet& out, bool max_only, bool or_none) const;
   std::size_t find_literal(std::string_view input, std::size_t from, std::uint32_t literal) const;
+  // The last occurrence that starts at `from` or before it.
+  std::size_t rfind_literal(std::string_view input, std::size_t from, std::uint32_t literal) const;
   // Whether part `k - 1` needs only the largest member of the set before part `k`.
   bool needs_max_only(std::size_t k) const;
   // Part `k` from `pos`, on its first choice that lands in `after`: the new position, and the
