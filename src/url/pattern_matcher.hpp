@@ -6,10 +6,11 @@
 // The parts are matched one at a time from the end: for each part boundary, the set of
 // positions from which the rest of the pattern matches to the end of the input. A set is bits
 // over the input (or nothing at all after a full wildcard), so a decision needs memory linear
-// in the input, and time the number of parts times the input at worst. Groups are then read
-// going forwards: each part takes the first of its choices, in the order a backtracking matcher
-// would try them, that lands in the next boundary's set. Those sets are kept for every
-// sqrt(parts)-th boundary only and recomputed block by block.
+// in the input; each part takes one pass over the input, a repeated part one step back from
+// every position it adds. Groups are then read going forwards: each part takes the first of
+// its choices, in the order a backtracking matcher would try them, that lands in the next
+// boundary's set. Those sets are kept for every sqrt(parts)-th boundary only and recomputed
+// block by block.
 
 #include <cstdint>
 #include <optional>
