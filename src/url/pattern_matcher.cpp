@@ -293,12 +293,25 @@ std::size_t ComponentMatcher::find_literal(std::string_view input, std::size_t f
   return kNone;
 }
 
+std::size_t ComponentMatcher::rfind_literal(std::string_view input, std::size_t from,
+                                            std::uint32_t literal) const {
+  if (!ignore_case_) return input.rfind(literals_[literal], from);
+  for (std::size_t s = from;; --s) {
+    if (literal_at(input, s, literal)) return s;
+    if (s == 0) return kNone;
+  }
+}
+
 void ComponentMatcher::literal_backward(std::uint32_t literal, std::string_view input,
                                         const PositionSet& after, PositionSet& out,
                                         bool max_only) const {
+  const std::size_t length = literals_[literal].size();
+  if (length == 0) {
+    out = after;
+    return;
+  }
   out.clear();
   if (after.empty()) return;
-  const std::size_t length = literals_[literal].size();
   const std::size_t top = after.max();
   if (top < length) return;
   if (max_only) {
@@ -312,13 +325,23 @@ void ComponentMatcher::literal_backward(std::uint32_t literal, std::string_view 
         if (s == 0) return;
       }
     }
-    for (std::size_t e = top; e != kNone && e >= length; e = after.previous(e)) {
-      if (literal_at(input, e - length, literal)) {
-        out.insert(e - length);
+    if (after.added() * (length + 4) < top / 4) {
+      for (std::size_t e = top; e != kNone && e >= length; e = after.previous(e)) {
+        if (literal_at(input, e - length, literal)) {
+          out.insert(e - length);
+          return;
+        }
+      }
+      return;
+    }
+    // Many members: search the text backwards for the literal instead.
+    for (std::size_t s = rfind_literal(input, top - length, literal); s != kNone;
+         s = s == 0 ? kNone : rfind_literal(input, s - 1, literal)) {
+      if (after.contains(s + length)) {
+        out.insert(s);
         return;
       }
     }
-    return;
   }
   // Few members: try each. Many: search the text for the literal between the bounds instead.
   const std::size_t low = after.floor() < length ? 0 : after.floor() - length;

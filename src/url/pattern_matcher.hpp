@@ -6,10 +6,11 @@
 // The parts are matched one at a time from the end: for each part boundary, the set of
 // positions from which the rest of the pattern matches to the end of the input. A set is bits
 // over the input (or nothing at all after a full wildcard), so a decision needs memory linear
-// in the input, and time the number of parts times the input at worst. Groups are then read
-// going forwards: each part takes the first of its choices, in the order a backtracking matcher
-// would try them, that lands in the next boundary's set. Those sets are kept for every
-// sqrt(parts)-th boundary only and recomputed block by block.
+// in the input; each part takes one pass over the input, a repeated part one step back from
+// every position it adds. Groups are then read going forwards: each part takes the first of
+// its choices, in the order a backtracking matcher would try them, that lands in the next
+// boundary's set. Those sets are kept for every sqrt(parts)-th boundary only and recomputed
+// block by block.
 
 #include <cstdint>
 #include <optional>
@@ -93,6 +94,8 @@ class ComponentMatcher {
   void segment_backward_per_position(std::string_view input, const PositionSet& after,
                                      PositionSet& out, bool max_only, bool or_none) const;
   std::size_t find_literal(std::string_view input, std::size_t from, std::uint32_t literal) const;
+  // The last occurrence that starts at `from` or before it.
+  std::size_t rfind_literal(std::string_view input, std::size_t from, std::uint32_t literal) const;
   // Whether part `k - 1` needs only the largest member of the set before part `k`.
   bool needs_max_only(std::size_t k) const;
   // Part `k` from `pos`, on its first choice that lands in `after`: the new position, and the

@@ -44,15 +44,18 @@ std::size_t utf8_sequence_length(std::string_view s) {
 
 void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : input) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (set.contains(byte)) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
+  std::size_t i = 0;
+  while (i < input.size()) {
+    // The run of bytes that stay as they are, in one append.
+    std::size_t j = i;
+    while (j < input.size() && !set.contains(static_cast<unsigned char>(input[j]))) ++j;
+    out.append(input.substr(i, j - i));
+    if (j == input.size()) return;
+    const auto byte = static_cast<unsigned char>(input[j]);
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+    i = j + 1;
   }
 }
 

@@ -99,8 +99,9 @@ bool includes_credentials(const Url& url) {
   return !url.username.empty() || !url.password.empty();
 }
 
-// Removes leading and trailing C0 controls and spaces, and every tab and newline.
-std::string preprocess(std::string_view input, bool trim) {
+// Removes leading and trailing C0 controls and spaces, and every tab and newline, and makes the
+// text valid UTF-8. The result is a view of `input` when nothing else changes, or of `owned`.
+std::string_view preprocess(std::string_view input, bool trim, std::string& owned) {
   if (trim) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) {
       input.remove_prefix(1);
@@ -109,13 +110,18 @@ std::string preprocess(std::string_view input, bool trim) {
       input.remove_suffix(1);
     }
   }
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) return to_valid_utf8(input);
-  std::string out;
-  out.reserve(input.size());
+  bool plain = true;  // ASCII without tab or newline
   for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
+    plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\t' && c != '\n' && c != '\r';
   }
-  return to_valid_utf8(out);
+  if (plain) return input;
+  std::string kept;
+  kept.reserve(input.size());
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') kept += c;
+  }
+  owned = to_valid_utf8(kept);
+  return owned;
 }
 
 bool run_parser(std::string_view raw_input, const Url* base, Url& url,
@@ -161,13 +167,15 @@ namespace {
 
 bool run_parser(std::string_view raw_input, const Url* base, Url& url,
                 const ParserState* state_override) {
-  const std::string input = preprocess(raw_input, state_override == nullptr);
+  std::string owned;
+  const std::string_view input = preprocess(raw_input, state_override == nullptr, owned);
   const bool override = state_override != nullptr;
   ParserState state = override ? *state_override : ParserState::kSchemeStart;
   std::string buffer;
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
+  bool segment_in_path = false;  // the current path segment is written into the path as read
   const auto n = static_cast<std::ptrdiff_t>(input.size());
   auto char_at = [&](std::ptrdiff_t i) {
     return (i >= 0 && i < n) ? static_cast<int>(static_cast<unsigned char>(input[i])) : kEof;
@@ -492,7 +500,9 @@ bool run_parser(std::string_view raw_input, const Url* base, Url& url,
       case ParserState::kPath: {
         const bool slash = c == '/' || (special && c == '\\');
         if (c == kEof || slash || (!override && (c == '?' || c == '#'))) {
-          if (is_double_dot(buffer)) {
+          if (segment_in_path) {
+            segment_in_path = false;  // already written: too long to be a dot segment
+          } else if (is_double_dot(buffer)) {
             shorten_path(url);
             if (!slash) url.path += '/';
           } else if (is_single_dot(buffer) && !slash) {
@@ -507,7 +517,19 @@ bool run_parser(std::string_view raw_input, const Url* base, Url& url,
           buffer.clear();
           enter_query_or_fragment(c);
         } else {
-          percent_encode_append(buffer, static_cast<char>(c), kPathSet);
+          // The run up to the next character with a meaning here, at once. A segment longer
+          // than any dot segment ("%2e%2e") or drive letter goes straight into the path.
+          const std::size_t stop = input.find_first_of("/\\?#", static_cast<std::size_t>(p) + 1);
+          const std::size_t end = stop == std::string_view::npos ? input.size() : stop;
+          const std::string_view run = input.substr(static_cast<std::size_t>(p), end - p);
+          if (!segment_in_path && buffer.size() + run.size() > 6) {
+            url.path += '/';
+            url.path += buffer;
+            buffer.clear();
+            segment_in_path = true;
+          }
+          percent_encode_append(segment_in_path ? url.path : buffer, run, kPathSet);
+          p = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
       }
@@ -517,25 +539,36 @@ bool run_parser(std::string_view raw_input, const Url* base, Url& url,
         if (c == ' ' && (char_at(p + 1) == '?' || char_at(p + 1) == '#')) {
           url.path += "%20";  // a trailing space would be lost once the query or fragment goes
         } else {
-          percent_encode_append(url.path, static_cast<char>(c), kC0ControlSet);
+          const std::size_t stop = input.find_first_of("?# ", static_cast<std::size_t>(p) + 1);
+          const std::size_t end = stop == std::string_view::npos ? input.size() : stop;
+          percent_encode_append(url.path, input.substr(static_cast<std::size_t>(p), end - p),
+                                kC0ControlSet);
+          p = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case ParserState::kQuery:
         if ((!override && c == '#') || c == kEof) {
           if (!url.query) url.query = "";
-          percent_encode_append(*url.query, buffer, special ? kSpecialQuerySet : kQuerySet);
-          buffer.clear();
           enter_query_or_fragment(c);  // '#' or the end
         } else {
-          buffer += static_cast<char>(c);
+          // Queries are UTF-8 here, so the run up to '#' is encoded as it is read.
+          const std::size_t stop =
+              override ? std::string_view::npos : input.find('#', static_cast<std::size_t>(p));
+          const std::size_t end = stop == std::string_view::npos ? input.size() : stop;
+          if (!url.query) url.query = "";
+          percent_encode_append(*url.query, input.substr(static_cast<std::size_t>(p), end - p),
+                                special ? kSpecialQuerySet : kQuerySet);
+          p = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case ParserState::kFragment:
         if (c != kEof) {
           if (!url.fragment) url.fragment = "";
-          percent_encode_append(*url.fragment, static_cast<char>(c), kFragmentSet);
+          percent_encode_append(*url.fragment, input.substr(static_cast<std::size_t>(p)),
+                                kFragmentSet);
+          p = n - 1;
         }
         break;
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "url/url_pattern.hpp"
 
 namespace vb::url {
@@ -146,6 +151,49 @@ TEST(UrlPattern, ComponentsShowTheDefaults) {
   EXPECT_EQ(defaulted->component("search"), "*");
   EXPECT_EQ(defaulted->component("hash"), "*");
   EXPECT_TRUE(defaulted->matches(std::string_view("https://e.com/a?q=1#f")));
+}
+
+// Groups of every part shape, on paths longer than a machine word of positions: each group as
+// (offset, length) in the path, or nullopt when it took no part.
+TEST(UrlPattern, GroupsOnLongPaths) {
+  const std::string a(70, 'a');
+  const std::string b(70, 'b');
+  using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    const char* pattern;
+    std::string path;
+    std::vector<Span> groups;
+  };
+  const Case cases[] = {
+      {"/{:x/}+:y", "/" + a + "/" + b + "/c", {{{1, 141}}, {{143, 1}}}},
+      {"/{:x/}*end", "/" + a + "/end", {{{1, 70}}}},
+      {"/{:x/}*end", "/end", {std::nullopt}},
+      {"/:x?/:y", "/" + a, {std::nullopt, {{1, 70}}}},
+      {"/:x?/:y", "/" + a + "/" + b, {{{1, 70}}, {{72, 70}}}},
+      {"/(.*)?/:y", "//" + b, {{{1, 0}}, {{2, 70}}}},
+      {"/{a}+:x", "/aaaa" + b, {{{5, 70}}}},
+      {"/{a}*:x", "/" + a, {{{70, 1}}}},
+      {"/:x*", "/" + a + "/" + b, {{{1, 141}}}},
+      {"/:x+/z", "/" + a + "/" + b + "/z", {{{1, 141}}}},
+      {"/*/:x/*", "/" + a + "/" + b + "/" + a, {{{1, 70}}, {{72, 70}}, {{143, 70}}}},
+      {"/{-*-}?/:x", "/-" + a + "-/" + b, {{{2, 70}}, {{74, 70}}}},
+      {"/{:x.}+:y", "/a.b.c" + a, {{{1, 3}}, {{5, 71}}}},
+  };
+  for (const Case& c : cases) {
+    auto pattern = UrlPattern::compile(std::string("https://e.com") + c.pattern);
+    ASSERT_TRUE(pattern) << c.pattern << ": " << pattern.error();
+    const std::string url = "https://e.com" + c.path;
+    auto result = pattern->exec(url);
+    ASSERT_TRUE(result) << c.pattern;
+    EXPECT_TRUE(pattern->matches(std::string_view(url))) << c.pattern;
+    const auto& groups = result->components[5].groups;
+    ASSERT_EQ(groups.size(), c.groups.size()) << c.pattern;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      std::optional<std::string> expected;
+      if (c.groups[g]) expected = c.path.substr(c.groups[g]->first, c.groups[g]->second);
+      EXPECT_EQ(groups[g].second, expected) << c.pattern << " group " << g;
+    }
+  }
 }
 
 // Ill-formed UTF-8 (here an overlong backslash at the end, found by fuzzing) must not read
