@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -260,6 +261,39 @@ TEST_F(Win32Folder, AReplaceThatFailsHalfwayEndsWithTheNewTextOrAFailure) {
                                             : std::vector<std::string>{c.left_beside})
         << trace;
     DeleteFileW(to_wide(note).c_str());
+  }
+}
+
+// A pipe is read as far as its writer has sent, never waited on.
+TEST(Win32Pipe, IsReadWithoutWaitingForItsWriter) {
+  const std::wstring name = L"\\\\.\\pipe\\vb-read-" + std::to_wstring(GetCurrentProcessId());
+  struct Case {
+    const char* sent;
+    bool writer_stays;
+    bool ok;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"", true, false, system_text(ERROR_NO_DATA)},
+      {"bonjour", true, false, system_text(ERROR_NO_DATA)},
+      {"bonjour", false, true, "bonjour"},
+      {"", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    win32::Handle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                          4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server);
+    auto reader = FileReader::open(to_utf8(name));
+    ASSERT_TRUE(reader) << reader.error();
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::strlen(c.sent));
+    if (size > 0) {
+      ASSERT_TRUE(WriteFile(server.get(), c.sent, size, &written, nullptr));
+    }
+    if (!c.writer_stays) server.reset();
+    auto read = reader->read_all(kStreamReadLimit);
+    ASSERT_EQ(read.has_value(), c.ok) << c.sent << c.writer_stays;
+    EXPECT_EQ(read ? std::string(read->view()) : read.error(), c.answer);
   }
 }
 

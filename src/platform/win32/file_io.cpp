@@ -173,6 +173,7 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
   }
+  const bool pipe = !size_ && GetFileType(h) == FILE_TYPE_PIPE;
   std::size_t filled = 0;
   for (;;) {
     if (filled == buffer.capacity()) {
@@ -183,7 +184,17 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
       std::memcpy(larger.data(), buffer.data(), filled);
       buffer = std::move(larger);
     }
-    const std::size_t room = buffer.capacity() - filled;
+    std::size_t room = buffer.capacity() - filled;
+    if (pipe) {
+      // Only what the writer has sent: a read of an empty pipe would wait for it.
+      DWORD available = 0;
+      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) break;
+        return fail(last_os_error_text());
+      }
+      if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
+      room = std::min<std::size_t>(room, available);
+    }
     const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
     DWORD got = 0;
     if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) {
