@@ -185,6 +185,24 @@ TEST_F(Win32Folder, ASaveReplacesTheNoteAndANewNoteAppearsWhole) {
   EXPECT_EQ(list_dir(root_).value().size(), 2u);
 }
 
+// What a save stopped halfway left beside its note goes with the next save of that note; a file
+// still held open by another save, and those of other notes, stay.
+TEST_F(Win32Folder, ASaveRemovesWhatAnEarlierSaveOfItsNoteLeft) {
+  put("n.md", "old");
+  put(save_temp_name("n.md", 1), "left by a crash");
+  put(save_temp_name("n.md", 2), "being written");
+  put(save_temp_name("m.md", 3), "another note's");
+  win32::Handle busy(CreateFileW(to_wide(at(save_temp_name("n.md", 2))).c_str(), GENERIC_WRITE, 0,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(busy);
+  ASSERT_TRUE(write_file_safely(at("n.md"), "new"));
+  busy.reset();
+  EXPECT_EQ(read_whole_file(at("n.md")).value(), "new");
+  EXPECT_FALSE(stat_path(at(save_temp_name("n.md", 1))));
+  EXPECT_TRUE(stat_path(at(save_temp_name("n.md", 2))));
+  EXPECT_TRUE(stat_path(at(save_temp_name("m.md", 3))));
+}
+
 // Steps that fail the way the system can, halfway through a replace: what each one does to the
 // names before it reports its error.
 enum class ReplaceFault { moved_nothing, kept_old_as_backup, dropped_old };

@@ -214,6 +214,30 @@ namespace win32 {
 
 namespace {
 
+// Removes what an earlier save of this note left beside it when it was stopped halfway (the
+// system has no unnamed files here). A file another save still holds open is left to it.
+void remove_leftovers(const std::wstring& final_path) {
+  const auto slash = final_path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : final_path.substr(0, slash + 1);
+  const std::string name =
+      to_utf8(slash == std::wstring::npos ? final_path : final_path.substr(slash + 1));
+  const std::wstring pattern = folder + L".*.tmp";
+  WIN32_FIND_DATAW found{};
+  HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!is_save_temp_name_of(to_utf8(found.cFileName), name)) continue;
+    const std::wstring path = folder + found.cFileName;
+    Handle alone(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!alone) continue;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(alone.get(), FileDispositionInfo, &gone, sizeof gone);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 BOOL system_replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags) {
   return ReplaceFileW(replaced, replacement, backup, flags, nullptr, nullptr);
 }
@@ -330,6 +354,7 @@ Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
   if (at_final == text->index) {
     DeleteFileW(backup.c_str());
     keep_attributes(final_path, wanted);
+    remove_leftovers(final_path);
     return ok();
   }
   if (at_final == old_index) {
