@@ -346,8 +346,9 @@ Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
   // a replace that deletes it must not leave us writing into a file without a name.
   target.reset();
   const std::wstring backup = temp_path_beside(final_path);
-  const BOOL replaced = steps.replace(final_path.c_str(), text->path.c_str(), backup.c_str(),
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS);
+  // Without the ignore flags: a note whose security or streams cannot be carried over is not
+  // replaced, and then takes the text in place below.
+  const BOOL replaced = steps.replace(final_path.c_str(), text->path.c_str(), backup.c_str(), 0);
   const DWORD code = replaced ? 0 : GetLastError();
   // What each name holds now decides, whatever the code says.
   const auto at_final = index_at(final_path);
