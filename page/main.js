@@ -186,23 +186,27 @@ async function deleteCurrent() {
     setStatus('Aucun fichier ouvert a supprimer', true);
     return;
   }
+  // The answer is about this file: another one opened while the question waits is not deleted.
+  const asked = currentFile;
   // In the application's web views confirm answers with a promise: wait for the real answer.
   let confirmed;
   try {
-    confirmed = await confirm('Supprimer definitivement ce fichier ?\n' + currentFile);
+    confirmed = await confirm('Supprimer definitivement ce fichier ?\n' + asked);
   } catch (err) {
     showError(err);
     return;
   }
-  if (confirmed !== true) {
+  if (confirmed !== true || currentFile !== asked) {
     return;
   }
   try {
-    await invoke('delete_file', { path: currentFile });
-    currentFile = null;
-    editor.value = '';
-    dirty = false;
-    refreshTitle();
+    await invoke('delete_file', { path: asked });
+    if (currentFile === asked) {
+      currentFile = null;
+      editor.value = '';
+      dirty = false;
+      refreshTitle();
+    }
     setStatus('Fichier supprime');
     loadDir(currentDir);
   } catch (err) {

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
 
     std::string content;
     {
-      auto bytes = vb::platform::read_whole_file(note.string());
+      auto bytes = vb::platform::read_whole_file(note.string(), vb::platform::kNoReadLimit);
       content = std::move(*bytes);
     }
     const fs::path mine_path = base / "copy-mine.md";

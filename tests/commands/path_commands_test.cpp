@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "command_harness.hpp"
@@ -211,6 +214,22 @@ TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
     EXPECT_EQ(fs::exists(tmp / "file.md"), c.gone != "file.md") << c.path;
   }
   fs::current_path(before);
+}
+
+// A mount point cannot be removed: the answer says so before anything in it is gone.
+TEST_F(PathCommands, DeleteOfAMountPointRemovesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string mount_point = tmp / "mounted";
+  fs::create_directory(mount_point);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  write_file(mount_point + "/kept.md", "kept");
+  const Answer answer = call_with_path("delete_path", mount_point);
+  const std::string kept = read_file(mount_point + "/kept.md");
+  ::umount(mount_point.c_str());
+  EXPECT_EQ(answer.body, json_text("Device or resource busy (os error 16)"));
+  EXPECT_EQ(kept, "kept");
 }
 
 // From a current folder deeper than the system's path limit, every command takes relative paths.

@@ -1,6 +1,10 @@
 // The local commands as the granted page meets them: real files under the session's home, the
 // program started with file arguments, the association written into the session's XDG folders.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,6 +130,36 @@ TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
             "[Default Applications]\ntext/markdown=other.desktop\n\n[Added Associations]\n"
             "text/markdown=other.desktop;zelvanto-vorbeline-e2e.desktop;\n"
             "text/x-markdown=zelvanto-vorbeline-e2e.desktop;\n");
+  EXPECT_TRUE(session.program_running()) << session.diagnostics();
+}
+
+// A pipe without writer, one whose writer stays silent, and a device without end: each read
+// answers at once and the window goes on answering.
+TEST(E2eCommands, SpecialFilesNeverHoldTheWindow) {
+  Session session;
+  fs::create_directories(session.home());
+  const fs::path lonely = session.home() / "lonely.fifo";
+  const fs::path held = session.home() / "held.fifo";
+  ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+  const int writer = ::open(held.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const Json paths = Json::array({lonely.string(), held.string(), "/dev/zero"});
+  ASSERT_TRUE(session.open(page_url("special_files.html?paths=" + query_escape(paths.dump()))))
+      << session.diagnostics();
+  auto report = session.wait_report("special-files", 60s);
+  ::close(writer);
+  ASSERT_TRUE(report) << session.diagnostics();
+  const Json& results = (*report)["results"];
+  SCOPED_TRACE(results.dump(1));
+  const Json expected[] = {ok(""), err("Resource temporarily unavailable (os error 11)"),
+                           err("file is larger than the read limit")};
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i]["read"], expected[i]) << i;
+    EXPECT_EQ(results[i]["after"], ok(true)) << i;
+    EXPECT_LT(results[i]["ms"].get<double>(), 5000.0) << i;
+  }
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
 }
 

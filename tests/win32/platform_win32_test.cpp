@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -184,6 +185,24 @@ TEST_F(Win32Folder, ASaveReplacesTheNoteAndANewNoteAppearsWhole) {
   EXPECT_EQ(list_dir(root_).value().size(), 2u);
 }
 
+// What a save stopped halfway left beside its note goes with the next save of that note; a file
+// still held open by another save, and those of other notes, stay.
+TEST_F(Win32Folder, ASaveRemovesWhatAnEarlierSaveOfItsNoteLeft) {
+  put("n.md", "old");
+  put(save_temp_name("n.md", 1), "left by a crash");
+  put(save_temp_name("n.md", 2), "being written");
+  put(save_temp_name("m.md", 3), "another note's");
+  win32::Handle busy(CreateFileW(to_wide(at(save_temp_name("n.md", 2))).c_str(), GENERIC_WRITE, 0,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(busy);
+  ASSERT_TRUE(write_file_safely(at("n.md"), "new"));
+  busy.reset();
+  EXPECT_EQ(read_whole_file(at("n.md")).value(), "new");
+  EXPECT_FALSE(stat_path(at(save_temp_name("n.md", 1))));
+  EXPECT_TRUE(stat_path(at(save_temp_name("n.md", 2))));
+  EXPECT_TRUE(stat_path(at(save_temp_name("m.md", 3))));
+}
+
 // Steps that fail the way the system can, halfway through a replace: what each one does to the
 // names before it reports its error.
 enum class ReplaceFault { moved_nothing, kept_old_as_backup, dropped_old };
@@ -260,6 +279,39 @@ TEST_F(Win32Folder, AReplaceThatFailsHalfwayEndsWithTheNewTextOrAFailure) {
                                             : std::vector<std::string>{c.left_beside})
         << trace;
     DeleteFileW(to_wide(note).c_str());
+  }
+}
+
+// A pipe is read as far as its writer has sent, never waited on.
+TEST(Win32Pipe, IsReadWithoutWaitingForItsWriter) {
+  const std::wstring name = L"\\\\.\\pipe\\vb-read-" + std::to_wstring(GetCurrentProcessId());
+  struct Case {
+    const char* sent;
+    bool writer_stays;
+    bool ok;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"", true, false, system_text(ERROR_NO_DATA)},
+      {"bonjour", true, false, system_text(ERROR_NO_DATA)},
+      {"bonjour", false, true, "bonjour"},
+      {"", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    win32::Handle server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                          4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server);
+    auto reader = FileReader::open(to_utf8(name));
+    ASSERT_TRUE(reader) << reader.error();
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::strlen(c.sent));
+    if (size > 0) {
+      ASSERT_TRUE(WriteFile(server.get(), c.sent, size, &written, nullptr));
+    }
+    if (!c.writer_stays) server.reset();
+    auto read = reader->read_all(kStreamReadLimit);
+    ASSERT_EQ(read.has_value(), c.ok) << c.sent << c.writer_stays;
+    EXPECT_EQ(read ? std::string(read->view()) : read.error(), c.answer);
   }
 }
 

@@ -173,6 +173,7 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
   }
+  const bool pipe = !size_ && GetFileType(h) == FILE_TYPE_PIPE;
   std::size_t filled = 0;
   for (;;) {
     if (filled == buffer.capacity()) {
@@ -183,7 +184,17 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
       std::memcpy(larger.data(), buffer.data(), filled);
       buffer = std::move(larger);
     }
-    const std::size_t room = buffer.capacity() - filled;
+    std::size_t room = buffer.capacity() - filled;
+    if (pipe) {
+      // Only what the writer has sent: a read of an empty pipe would wait for it.
+      DWORD available = 0;
+      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) break;
+        return fail(last_os_error_text());
+      }
+      if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
+      room = std::min<std::size_t>(room, available);
+    }
     const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
     DWORD got = 0;
     if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) {
@@ -202,6 +213,30 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
 namespace win32 {
 
 namespace {
+
+// Removes what an earlier save of this note left beside it when it was stopped halfway (the
+// system has no unnamed files here). A file another save still holds open is left to it.
+void remove_leftovers(const std::wstring& final_path) {
+  const auto slash = final_path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : final_path.substr(0, slash + 1);
+  const std::string name =
+      to_utf8(slash == std::wstring::npos ? final_path : final_path.substr(slash + 1));
+  const std::wstring pattern = folder + L".*.tmp";
+  WIN32_FIND_DATAW found{};
+  HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!is_save_temp_name_of(to_utf8(found.cFileName), name)) continue;
+    const std::wstring path = folder + found.cFileName;
+    Handle alone(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!alone) continue;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(alone.get(), FileDispositionInfo, &gone, sizeof gone);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
 
 BOOL system_replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags) {
   return ReplaceFileW(replaced, replacement, backup, flags, nullptr, nullptr);
@@ -311,14 +346,16 @@ Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
   // a replace that deletes it must not leave us writing into a file without a name.
   target.reset();
   const std::wstring backup = temp_path_beside(final_path);
-  const BOOL replaced = steps.replace(final_path.c_str(), text->path.c_str(), backup.c_str(),
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS);
+  // Without the ignore flags: a note whose security or streams cannot be carried over is not
+  // replaced, and then takes the text in place below.
+  const BOOL replaced = steps.replace(final_path.c_str(), text->path.c_str(), backup.c_str(), 0);
   const DWORD code = replaced ? 0 : GetLastError();
   // What each name holds now decides, whatever the code says.
   const auto at_final = index_at(final_path);
   if (at_final == text->index) {
     DeleteFileW(backup.c_str());
     keep_attributes(final_path, wanted);
+    remove_leftovers(final_path);
     return ok();
   }
   if (at_final == old_index) {
