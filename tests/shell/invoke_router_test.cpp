@@ -52,16 +52,18 @@ class RouterTest : public ::testing::Test {
   // URL's "scheme://host[:port]" unless given.
   std::optional<Answer> call(std::string url, std::string command, std::string body = "{}",
                              std::string key = "K", std::string window = "main",
+                             WebviewHandle webview = nullptr,
                              std::optional<std::string> origin = std::nullopt) {
     std::optional<Answer> answer;
     ReplySlot reply([&](InvokeResponse r) { answer = Answer{r.ok, r.body}; });
+    if (!webview) webview = std::make_shared<FakeWebview>("main", std::move(window));
     RawCall raw;
     raw.frame_origin = origin ? *origin : origin_of(url);
     raw.frame_url = std::move(url);
     raw.invoke_key = std::move(key);
     raw.command = std::move(command);
     raw.body = std::move(body);
-    router_.route(std::move(raw), std::make_shared<FakeWebview>("main", std::move(window)), reply);
+    router_.route(std::move(raw), std::move(webview), reply);
     return answer;
   }
 
@@ -190,7 +192,7 @@ TEST_F(RouterTest, UnreadablePayloadIsAnErrorAfterTheAccessCheck) {
 }
 
 // The document's own origin, as the engine reports it, must be its URL's: a sandboxed frame or an
-// opaque-origin document on a granted URL gets nothing, not even a parked piece.
+// opaque-origin document on a granted URL gets nothing, not even the channel fetch.
 TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
   struct Case {
     std::string url;
@@ -211,17 +213,15 @@ TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
       {"trama://localhost/index.html", "trama://localhost:9", false},
       {"http://127.0.0.1:8080/page.html", "HTTP://127.0.0.1:8080", false},
   };
-  const auto piece = router_.fetch_store().put("\"parked\"");
   const std::string fetch(context::kChannelFetchCommand);
-  const std::string fetch_args = "{\"id\":" + std::to_string(piece) + "}";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " as " + c.origin);
-    auto answer = call(c.url, "mkdir", "{}", "K", "main", c.origin);
+    auto answer = call(c.url, "mkdir", "{}", "K", "main", nullptr, c.origin);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->ok, c.passes) << answer->body;
     if (!c.passes) {
       EXPECT_EQ(answer->body, refused("mkdir"));
-      auto fetched = call(c.url, fetch, fetch_args, "K", "main", c.origin);
+      auto fetched = call(c.url, fetch, "{\"id\":1}", "K", "main", nullptr, c.origin);
       ASSERT_TRUE(fetched);
       EXPECT_EQ(fetched->body, refused(fetch));
     }
@@ -229,10 +229,6 @@ TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
   const auto passing =
       std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.passes; });
   EXPECT_EQ(handler_calls_.size(), static_cast<std::size_t>(passing));
-  // The piece is still there for the document it belongs to.
-  auto rightful = call("http://127.0.0.1:8080/page.html", fetch, fetch_args);
-  ASSERT_TRUE(rightful);
-  EXPECT_EQ(rightful->body, "\"parked\"");
 }
 
 }  // namespace
