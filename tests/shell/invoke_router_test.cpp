@@ -204,7 +204,7 @@ TEST_F(RouterTest, UnreadablePayloadIsAnErrorAfterTheAccessCheck) {
 }
 
 // The document's own origin, as the engine reports it, must be its URL's: a sandboxed frame or an
-// opaque-origin document on a granted URL gets nothing, not even a parked piece.
+// opaque-origin document on a granted URL gets nothing, not even the channel fetch.
 TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
   struct Case {
     std::string url;
