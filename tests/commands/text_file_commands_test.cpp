@@ -206,7 +206,9 @@ TEST(ReadTextFile, SpecialFilesAnswerAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(call_with_path("path_exists", c.path).value()) << c.path;
     EXPECT_EQ(call_with_path("read_text_file", c.path).body, c.answer) << c.path;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.path;
+    // Tells an answer from a wait that never ends; /dev/zero reads up to the bound first, which a
+    // sanitizer build on a busy machine takes seconds to do.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.path;
   }
   ::close(held_writer);
   ::close(fed_writer);
