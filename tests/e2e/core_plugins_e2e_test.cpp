@@ -146,13 +146,13 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
   {
     std::filesystem::create_directories(ico.parent_path());
     const unsigned char bytes[] = {
-        0,  0, 1, 0, 1,  0,  // an icon directory of one entry
-        2,  1, 0, 0, 1,  0, 32, 0, 56, 0,   0,   0,   22, 0, 0,   0,  // 2 x 1, 56 bytes at 22
-        40, 0, 0, 0, 2,  0, 0,  0, 2,  0,   0,   0,   1,  0, 32,  0,  // bitmap header: 2 x (1 + 1
-                                                                      // mask)
-        0,  0, 0, 0, 16, 0, 0,  0, 0,  0,   0,   0,   0,  0, 0,   0, 0,
-        0,  0, 0, 0, 0,  0, 0,  0, 0,  255, 255, 255, 0,  0, 255,  // red, then blue (BGRA)
-        0,  0, 0, 0};                                              // the mask row
+        0, 0, 1, 0, 1, 0,                                   // an icon directory of one entry
+        2, 1, 0, 0, 1, 0, 32, 0, 56, 0, 0, 0, 22, 0, 0, 0,  // 2 x 1, 56 bytes at 22
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0,   // bitmap header: 2 x (1 + 1
+                                                            // mask)
+        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255,
+        255, 0, 0, 255,  // red, then blue (BGRA)
+        0, 0, 0, 0};     // the mask row
     std::ofstream(ico, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
   const std::string png = std::string(VB_SOURCE_DIR) + "/icons/32x32.png";
@@ -222,7 +222,7 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
       EXPECT_NE(result.value("error", "").find(row.error), std::string::npos) << result;
     }
     took[row.name] = got["ms"].get<double>();
-    EXPECT_LT(got["ms"].get<double>(), row.max_ms);
+    EXPECT_LT(got["ms"].get<double>(), row.max_ms) << "ms";
     EXPECT_GE(got["ping"].get<double>(), 0) << "the window answers right after";
     EXPECT_LT(got["ping"].get<double>(), 1000) << "the window answers right after";
   }
