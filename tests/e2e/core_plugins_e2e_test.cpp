@@ -196,7 +196,8 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
       {"dialog-4mb-message", "invalid args", 10000},
       {"dialog-20000-buttons", "more than 8 buttons", 3000},
       {"dialog-50000-filters", "more than 64 filters", 10000},
-      {"dialog-at-the-bounds", "", 3000},
+      // 300 ms of it the page's own wait.
+      {"dialog-at-the-bounds", "", 1500},
   };
   rows.insert(rows.end(), rest.begin(), rest.end());
 
