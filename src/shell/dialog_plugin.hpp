@@ -9,10 +9,11 @@ namespace vb::shell {
 
 inline constexpr std::string_view kDialogPluginName = "dialog";
 
-// What a dialog may be asked to show, in bytes of UTF-8 and in counts: far above any real dialog,
-// and small enough for the toolkit to lay out at once on the main loop.
+// What a dialog may be asked to show, in bytes of UTF-8 and in counts: above any real dialog, and
+// small enough for the toolkit to lay out on the main loop at once (a wrapped message of 4 KiB
+// takes a few milliseconds, of 16 KiB a third of a second).
 struct DialogLimits {
-  static constexpr std::size_t message = 16 * 1024;
+  static constexpr std::size_t message = 4 * 1024;
   static constexpr std::size_t title = 1024;
   static constexpr std::size_t buttons = 8;
   static constexpr std::size_t button_label = 256;

@@ -183,6 +183,8 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
   for (int b = 0; b < 8; ++b)
     rows.push_back({"menu-shown-appends-" + std::to_string(b), "", 15000});
   const std::vector<Row> rest = {
+      {"menu-shown-batch-6000", "", 5000},
+      {"menu-shown-past-the-limit", "a menu holds at most 10000 items", 2000},
       {"menu-shown-set-text", "", 15000},
       {"popup-at-1e300", "x and y must be finite numbers from -1000000 to 1000000", 2000},
       {"popup-at-repeated", "", 15000},
@@ -197,7 +199,8 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
       {"dialog-4mb-message", "invalid args", 10000},
       {"dialog-20000-buttons", "more than 8 buttons", 3000},
       {"dialog-50000-filters", "more than 64 filters", 10000},
-      {"dialog-at-the-bounds", "", 3000},
+      // 300 ms of it the page's own wait.
+      {"dialog-at-the-bounds", "", 1500},
   };
   rows.insert(rows.end(), rest.begin(), rest.end());
 
@@ -208,10 +211,6 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(session.wait_report_count("row", i + 1, 60s)) << session.diagnostics();
     after[row.name] = memory_of(pid);
-    if (std::getenv("VB_E2E_VERBOSE")) {
-      std::printf("%-28s resident %ld KiB  peak %ld KiB\n", row.name.c_str(),
-                  after[row.name].resident, after[row.name].peak);
-    }
     Json got;
     for (const Json& r : session.reports()) {
       if (r.value("name", "") == "row" && r.value("row", "") == row.name) got = r;
@@ -225,7 +224,11 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
       EXPECT_NE(result.value("error", "").find(row.error), std::string::npos) << result;
     }
     took[row.name] = got["ms"].get<double>();
-    EXPECT_LT(got["ms"].get<double>(), row.max_ms);
+    if (std::getenv("VB_E2E_VERBOSE")) {
+      std::printf("%-28s %7.0f ms  resident %ld KiB  peak %ld KiB\n", row.name.c_str(),
+                  took[row.name], after[row.name].resident, after[row.name].peak);
+    }
+    EXPECT_LT(got["ms"].get<double>(), row.max_ms) << "ms";
     EXPECT_GE(got["ping"].get<double>(), 0) << "the window answers right after";
     EXPECT_LT(got["ping"].get<double>(), 1000) << "the window answers right after";
   }

@@ -137,7 +137,7 @@ TEST(DialogPlugin, OversizedOptionsAreRefusedAndLimitsAccepted) {
   };
   const Case cases[] = {
       {"message", {{"message", text(L::message)}}, ""},
-      {"message", {{"message", text(L::message + 1)}}, "`message` ... more than 16384 bytes"},
+      {"message", {{"message", text(L::message + 1)}}, "`message` ... more than 4096 bytes"},
       {"message",
        {{"message", "m"}, {"title", text(L::title + 1)}},
        "`title` ... more than 1024 bytes"},

@@ -178,9 +178,11 @@ Result<std::string> read_image_file(std::string_view path) {
   if (!file) return fail(std::move(file).error());
   const auto known = file->size();
   if (known && *known > kImageFileLimit) return fail(image_file_limit_text());
-  // A file of known size is read into its place at once; anything else in parts, so that a
-  // device read to the bound costs the bound and no more.
-  const std::size_t part = known ? static_cast<std::size_t>(*known) + 1 : std::size_t{1} << 20;
+  // A file of known size is read into its place at once; anything else (and a file that says
+  // less than it holds, as those of /proc do) in parts, so that a read to the bound costs the
+  // bound and no more.
+  constexpr std::size_t kPart = std::size_t{1} << 20;
+  const std::size_t part = std::max(known ? static_cast<std::size_t>(*known) + 1 : 0, kPart);
   std::vector<std::string> parts;
   std::size_t total = 0;
   try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_set>
 #include <utility>
 
 namespace vb::shell::core {
@@ -115,8 +116,11 @@ std::size_t menu_height(const MenuNode& node) {
 Status<> menu_insert(MenuNode& parent, const std::vector<std::shared_ptr<MenuNode>>& items,
                      std::size_t position) {
   if (!parent.is_container()) return fail(std::string("only a menu or a submenu holds items"));
+  if (items.size() > kMenuItemLimit - std::min(parent.children.size(), kMenuItemLimit)) {
+    return fail("a menu holds at most " + std::to_string(kMenuItemLimit) + " items");
+  }
   const std::size_t parent_depth = depth_of(parent);
-  std::vector<const MenuNode*> seen;
+  std::unordered_set<const MenuNode*> seen;
   for (const auto& item : items) {
     if (!item) return fail(std::string("no item to add"));
     if (item->kind == MenuKind::menu)
@@ -125,10 +129,7 @@ Status<> menu_insert(MenuNode& parent, const std::vector<std::shared_ptr<MenuNod
     if (item->parent) {
       return fail(rid_text(*item) + " is already an item of a menu; remove it from there first");
     }
-    if (std::find(seen.begin(), seen.end(), item.get()) != seen.end()) {
-      return fail(rid_text(*item) + " is listed twice");
-    }
-    seen.push_back(item.get());
+    if (!seen.insert(item.get()).second) return fail(rid_text(*item) + " is listed twice");
     if (parent_depth + 1 + menu_height(*item) > kMenuDepthLimit) {
       return fail("submenus nest at most " + std::to_string(kMenuDepthLimit) + " levels deep");
     }

@@ -41,6 +41,8 @@ std::string_view predefined_default_text(PredefinedItem item);
 // Levels of items below a menu or a free submenu: every chain of submenus fits in this many, so
 // walks over a tree are shallow. Deeper nesting is refused when it would be made.
 inline constexpr std::size_t kMenuDepthLimit = 16;
+// Items of one menu or submenu: the toolkit's menus take time quadratic in their length to build.
+inline constexpr std::size_t kMenuItemLimit = 10'000;
 
 struct MenuNode : Resource {
   MenuNode() = default;
@@ -68,8 +70,8 @@ struct MenuNode : Resource {
 
 // Puts `items` at `position` (0 to size) of `parent`, all or none. An item has one place at most:
 // one already in a menu (this one included), or listed twice, is refused. A menu cannot go inside
-// another one, nothing can go inside itself or one of its own items, and no chain of submenus
-// may grow past kMenuDepthLimit.
+// another one, nothing can go inside itself or one of its own items, no chain of submenus may
+// grow past kMenuDepthLimit, and no menu past kMenuItemLimit items.
 Status<> menu_insert(MenuNode& parent, const std::vector<std::shared_ptr<MenuNode>>& items,
                      std::size_t position);
 Status<> menu_insert(MenuNode& parent, std::shared_ptr<MenuNode> item, std::size_t position);

@@ -305,6 +305,20 @@ TEST(MenuModel, HostileChainsAreRefusedQuickly) {
   }
 }
 
+TEST(MenuModel, AMenuHoldsUpToTheItemLimit) {
+  auto menu = node(MenuKind::menu, "m");
+  std::vector<std::shared_ptr<MenuNode>> items;
+  for (std::size_t i = 0; i < kMenuItemLimit; ++i) items.push_back(node(MenuKind::plain, "i"));
+  const std::string error = "a menu holds at most " + std::to_string(kMenuItemLimit) + " items";
+  auto one_more = items;
+  one_more.push_back(node(MenuKind::plain, "x"));
+  EXPECT_EQ(menu_insert(*menu, one_more, 0).error(), error);
+  ASSERT_TRUE(menu_insert(*menu, items, 0));
+  EXPECT_EQ(menu_insert(*menu, node(MenuKind::plain, "x"), 0).error(), error);
+  ASSERT_TRUE(menu_remove_at(*menu, 0));
+  EXPECT_TRUE(menu_insert(*menu, node(MenuKind::plain, "x"), 0));
+}
+
 TEST(MenuModel, FindGoesInItemOrderThroughSubmenus) {
   auto menu = node(MenuKind::menu, "m");
   auto file = node(MenuKind::submenu, "file");

@@ -221,6 +221,8 @@ TEST(HostileArguments, ImageFilesAreReadUpToTheirLimit) {
   const auto started = Clock::now();
   EXPECT_EQ(p.error("image|from_path", {{"path", "/dev/zero"}}), limit) << "a device has no end";
   EXPECT_EQ(p.error("image|from_path", {{"path", big.string()}}), limit);
+  // Says it is empty, holds far more.
+  EXPECT_EQ(p.error("image|from_path", {{"path", "/proc/self/pagemap"}}), limit);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(p.call("image|from_path", {{"path", small.string()}}).ok);
   EXPECT_EQ(p.host().heard, std::vector<std::string>{"decode 3x2"});

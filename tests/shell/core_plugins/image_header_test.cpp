@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,14 @@ Bytes cut(Bytes b, std::size_t size) {
 
 // One icon entry whose data (at offset 22) is `data`, with directory size bytes `w` and `h`.
 Bytes icon(std::uint8_t w, std::uint8_t h, const Bytes& data) {
-  Bytes b{0, 0, 1, 0, 1, 0, w, h};
-  b.resize(22);
+  Bytes b(22 + data.size());
+  b[2] = 1;  // an icon
+  b[4] = 1;  // of one entry
+  b[6] = w;
+  b[7] = h;
   put32le(b, 14, static_cast<std::uint32_t>(data.size()));
   put32le(b, 18, 22);
-  b.insert(b.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), b.begin() + 22);
   return b;
 }
 
