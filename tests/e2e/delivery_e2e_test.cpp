@@ -119,6 +119,12 @@ const HostileCase kCases[] = {
        EXPECT_EQ((*next)["deliveries"], 0) << "no piece of the old page's chat";
        EXPECT_EQ((*next)["stolen"], 0) << *next;
      }},
+    {"RemovingAFrameMidChatLeavesItsParentWhole", role("remover"),
+     [](Session& session) {
+       auto remover = session.wait_report("remover", 30s);
+       ASSERT_TRUE(remover) << session.diagnostics();
+       expect_whole_chat((*remover)["chat"], 20, 100);
+     }},
     {"BackAndForwardMidChatNeverStalls", role("traveller"),
      [](Session& session) {
        auto returned = session.wait_report("returned", 40s);
