@@ -95,9 +95,10 @@ const HostileCase kCases[] = {
        EXPECT_EQ((*victim)["event"]["payload_ok"], true) << "the large event arrives whole";
        auto spy = session.wait_report("spy", 20s);
        ASSERT_TRUE(spy) << session.diagnostics();
-       spy->erase("name");
-       spy->erase("href");
-       EXPECT_EQ(*spy, kNothingSeen) << "no piece, end marker or event reached the framing page";
+       EXPECT_EQ((*spy)["seen"], kNothingSeen)
+           << "no piece, end marker, event or answer of the framed page reached the framing page";
+       EXPECT_EQ((*spy)["refused"],
+                 (Json{{"ok", false}, {"error", "Command path_exists not allowed by ACL"}}));
      }},
     {"ForeignFramePollingFetchIdsTakesNothing",
      role("owner", kLoopbackOrigin, "&child=" + query_escape(role("poller", kOtherPortOrigin))),
