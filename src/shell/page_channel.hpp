@@ -36,7 +36,7 @@ class PageChannel {
   WebviewHandle webview_;
   std::uint32_t channel_id_;
   std::atomic<std::uint64_t> next_index_{0};
-  std::string full_;  // only for a target that takes whole pieces
+  std::string full_json_;  // only for a target that takes whole pieces
 };
 
 using PageChannelRef = std::shared_ptr<PageChannel>;

@@ -1,6 +1,6 @@
 // Page channels under load: a streamed chat answer from a fake model server reaches the page in
 // order, each piece once, with the end marker last, both on the wire (10,000 small pieces) and
-// through the page API's Channel when pieces grow past what is handed to a script inline.
+// through the page API's Channel when the answer or each new text grows past what travels inline.
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,11 @@ void PrintTo(const StreamCase& c, std::ostream* out) {
 
 const StreamCase kStreamCases[] = {
     {"TenThousandSmallPieces", 10000, 1, "raw"},
-    // From about piece 256 on, each piece holds over 256 KiB of text and is fetched on the side.
-    {"PiecesLargerThanInline", 300, 1024, "channel"},
+    // The text so far passes 256 KiB; only the new text travels, so nothing is parked.
+    {"AnswerLargerThanInline", 300, 1024, "channel"},
+    // Each new text is over 256 KiB: parked, fetched on the side, and `full` rebuilt in order.
+    {"TokensLargerThanInline", 6, 300 * 1024, "channel"},
+    {"TokensLargerThanInlineRaw", 6, 300 * 1024, "raw"},
 };
 
 std::string answer_line(const StreamCase& c, int i) {

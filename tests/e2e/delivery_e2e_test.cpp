@@ -95,9 +95,10 @@ const HostileCase kCases[] = {
        EXPECT_EQ((*victim)["event"]["payload_ok"], true) << "the large event arrives whole";
        auto spy = session.wait_report("spy", 20s);
        ASSERT_TRUE(spy) << session.diagnostics();
-       spy->erase("name");
-       spy->erase("href");
-       EXPECT_EQ(*spy, kNothingSeen) << "no piece, end marker or event reached the framing page";
+       EXPECT_EQ((*spy)["seen"], kNothingSeen)
+           << "no piece, end marker, event or answer of the framed page reached the framing page";
+       EXPECT_EQ((*spy)["refused"],
+                 (Json{{"ok", false}, {"error", "Command path_exists not allowed by ACL"}}));
      }},
     {"ForeignFramePollingFetchIdsTakesNothing",
      role("owner", kLoopbackOrigin, "&child=" + query_escape(role("poller", kOtherPortOrigin))),
@@ -118,6 +119,12 @@ const HostileCase kCases[] = {
        EXPECT_EQ((*next)["answer"], (Json{{"ok", true}, {"value", true}})) << *next;
        EXPECT_EQ((*next)["deliveries"], 0) << "no piece of the old page's chat";
        EXPECT_EQ((*next)["stolen"], 0) << *next;
+     }},
+    {"RemovingAFrameMidChatLeavesItsParentWhole", role("remover"),
+     [](Session& session) {
+       auto remover = session.wait_report("remover", 30s);
+       ASSERT_TRUE(remover) << session.diagnostics();
+       expect_whole_chat((*remover)["chat"], 20, 100);
      }},
     {"BackAndForwardMidChatNeverStalls", role("traveller"),
      [](Session& session) {

@@ -134,12 +134,17 @@
     }
   }
 
-  function textPiece(id, index, token) {
+  function textChannel(id) {
     let channel = mapGet(textChannels, id);
     if (!channel) {
       channel = { full: '', next: 0, waiting: new MapCtor(), end: null };
       mapSet(textChannels, id, channel);
     }
+    return channel;
+  }
+
+  function textPiece(id, index, token) {
+    const channel = textChannel(id);
     mapSet(channel.waiting, index, typeof token === 'string' ? token : '');
     drainText(id, channel);
   }
@@ -156,6 +161,8 @@
 
   // A piece too large to travel inline is parked for this document and fetched here.
   function fetchPiece(callbackId, index, pieceId, text) {
+    // Known as a text channel from now on, so its end marker waits for this piece.
+    if (text) textChannel(callbackId);
     promiseThen(invoke(channelFetchCommand, { id: pieceId }), (message) => {
       if (text) textPiece(callbackId, index, message);
       else runCallback(callbackId, { message, index });

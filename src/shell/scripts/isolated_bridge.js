@@ -45,8 +45,9 @@
   });
 
   // The document is going: what it owns ends with it, and nothing more is sent for it.
-  window.addEventListener('pagehide', () => {
-    if (gone) return;
+  window.addEventListener('pagehide', (event) => {
+    // Only the engine's own event: a page cannot end itself, or a frame it can reach, this way.
+    if (gone || !event.isTrusted) return;
     gone = true;
     post('E').catch(() => {});
   });
