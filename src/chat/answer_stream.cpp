@@ -91,15 +91,4 @@ std::string chunk_event_text(std::string_view full, std::string_view token) {
   return out;
 }
 
-std::string chunk_event_text_from_json(std::string_view full_json, std::string_view token) {
-  std::string out;
-  out.reserve(full_json.size() + token.size() + 24);
-  out += "{\"full\":\"";
-  out += full_json;
-  out += "\",\"token\":";
-  vb::shell::append_json_string(out, token);
-  out.push_back('}');
-  return out;
-}
-
 }  // namespace vb::chat

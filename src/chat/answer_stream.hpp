@@ -93,8 +93,5 @@ AnswerLine read_answer_line(std::string_view line);
 
 // {"full":FULL,"token":TOKEN} as compact JSON.
 std::string chunk_event_text(std::string_view full, std::string_view token);
-// The same from the whole text in JSON string form without its quotes, kept by a stream that
-// grows it piece by piece rather than writing every event's text anew.
-std::string chunk_event_text_from_json(std::string_view full_json, std::string_view token);
 
 }  // namespace vb::chat

@@ -29,7 +29,6 @@ OllamaChatState::~OllamaChatState() {
 
 void OllamaChatState::release_held() {
   full_text_.reset();
-  full_json_ = std::string();
   line_buffer_.reset();
   response_.reset();
   body_read_.reset();

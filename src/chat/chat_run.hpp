@@ -98,7 +98,6 @@ class OllamaChatState {
   std::unique_ptr<HttpExchange> response_;
   std::optional<LineSplitter> line_buffer_;
   std::optional<std::string> full_text_;
-  std::string full_json_;  // with `stream_`: the full text in JSON string form, for the events
 };
 
 }  // namespace vb::chat
