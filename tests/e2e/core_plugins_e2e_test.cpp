@@ -305,7 +305,8 @@ TEST(E2eCorePlugins, DevtoolsToggleTheInspector) {
   auto window = session.x11().main_window(10s);
   ASSERT_TRUE(window) << session.diagnostics();
   ASSERT_TRUE(session.wait_report("devtools-before")) << session.diagnostics();
-  EXPECT_FALSE(lower_part_drawn(session, "before", *window));
+  // A busy machine may report before the page is first painted over the window's background.
+  EXPECT_TRUE(settles_to(session, "before", *window, false, 30s)) << "the page shows alone";
   mark_seen("before");
 
   auto open = session.wait_report("devtools-open");

@@ -248,12 +248,14 @@ TEST(MenuModel, SubmenusNestUpToTheLimit) {
 #endif
 #endif
 
-// The sanitizer's allocator is many times slower and keeps freed memory aside for a while.
+// The sanitizer's allocator is many times slower and keeps freed memory aside for a while. The
+// bound tells a bounded refusal from work that grows with the chain (minutes and more), with room
+// for a busy machine.
 #ifdef VB_UNDER_ASAN
-constexpr auto kShortTime = std::chrono::seconds(30);
+constexpr auto kShortTime = std::chrono::seconds(120);
 constexpr bool kMemoryIsMeasurable = false;
 #else
-constexpr auto kShortTime = std::chrono::seconds(3);
+constexpr auto kShortTime = std::chrono::seconds(10);
 constexpr bool kMemoryIsMeasurable = true;
 #endif
 
