@@ -104,9 +104,9 @@ class FileReader {
 // several hard links, a device or pipe, a file in a folder where no file may be created, and a
 // file whose owner or attributes cannot be carried over (or not be told) are written in place. A
 // failed save of a new file leaves no file; a failed save of an existing one leaves it as it was.
-// Never blocks on a pipe without reader. A save that replaces the note also removes the temporary
-// files earlier saves of it left when they were stopped halfway; one another save still writes
-// stays.
+// Never blocks on a pipe without reader. A save through a new file also removes the temporary
+// files earlier saves of the note left when they were stopped halfway; one another save still
+// writes stays.
 Status<> write_file_safely(std::string_view path, std::string_view bytes);
 
 struct DirEntry {
