@@ -255,8 +255,9 @@ void remove_leftovers(int folder, const std::string& final_name) {
   while (const dirent* entry = ::readdir(stream)) {
     const std::string name = entry->d_name;
     if (!is_save_temp_name_of(name, final_name)) continue;
+    // Open for writing: where locks are byte ranges (NFS), an exclusive one needs it.
     FileDescriptor fd(
-        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
