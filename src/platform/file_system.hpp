@@ -40,7 +40,9 @@ Status<> create_dir_all(std::string_view path);
 // a link: a link to a folder, at the top or inside, is removed as a link and its target stays.
 // A folder the system still finds not empty is listed again, up to 50 times (file systems that
 // skip entries while others are removed, names renamed away while still open). What was removed
-// before a failure stays removed; a mount point fails before anything is removed.
+// before a failure stays removed; a mount point fails before anything is removed, and so, on
+// Windows, where the current folder cannot be removed, do the current folder and every folder
+// that holds it.
 Status<> remove_tree(std::string_view path);
 
 // The path a removal of `path` acts on. As the Windows full-path form has it, trailing "." and
@@ -102,7 +104,9 @@ class FileReader {
 // several hard links, a device or pipe, a file in a folder where no file may be created, and a
 // file whose owner or attributes cannot be carried over (or not be told) are written in place. A
 // failed save of a new file leaves no file; a failed save of an existing one leaves it as it was.
-// Never blocks on a pipe without reader.
+// Never blocks on a pipe without reader. A save through a new file also removes the temporary
+// files earlier saves of the note left when they were stopped halfway; one another save still
+// writes stays.
 Status<> write_file_safely(std::string_view path, std::string_view bytes);
 
 struct DirEntry {

@@ -2,6 +2,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 
 #include "command_harness.hpp"
 #include "platform/file_system.hpp"
+#include "platform/save_temp_name.hpp"
 
 extern char** environ;
 
@@ -327,6 +329,37 @@ TEST(WriteTextFile, ACrashWhileWritingLeavesNothingBehind) {
   } else {
     EXPECT_EQ(read_file(note), "old");
   }
+}
+
+// What a save stopped halfway left beside its note goes with the next save of that note; a file
+// another save still holds, links, pipes and the files of other notes stay.
+TEST(WriteTextFile, ASaveRemovesWhatAnEarlierSaveOfItsNoteLeft) {
+  TempFolder tmp;
+  const std::string folder = tmp.path().string();
+  auto temp = [&](const std::string& note, std::uint64_t n) {
+    return platform::save_temp_name(note, n);
+  };
+  write_file(tmp / "n.md", "old");
+  write_file(tmp / temp("n.md", 1), "left by a crash");
+  write_file(tmp / temp("n.md", 2), "being written");
+  write_file(tmp / temp("m.md", 3), "another note's");
+  write_file(tmp / "target.md", "target");
+  fs::create_symlink(tmp / "target.md", tmp / temp("n.md", 4));
+  ASSERT_EQ(::mkfifo((tmp / temp("n.md", 5)).c_str(), 0600), 0);
+  // Held as the save writing it holds it.
+  const int busy = ::open((tmp / temp("n.md", 2)).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  EXPECT_EQ(call("write_text_file", Json{{"path", tmp / "n.md"}, {"content", "new"}}).body, "null");
+  ::close(busy);
+  EXPECT_EQ(read_file(tmp / "n.md"), "new");
+  std::vector<std::string> expected = {"n.md",          "target.md",     temp("n.md", 2),
+                                       temp("m.md", 3), temp("n.md", 4), temp("n.md", 5)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder), expected);
+  EXPECT_EQ(read_file(tmp / temp("n.md", 2)), "being written");
+  EXPECT_EQ(read_file(tmp / "target.md"), "target");
 }
 
 TEST(WriteTextFile, APipeWithoutReaderFailsInsteadOfHanging) {

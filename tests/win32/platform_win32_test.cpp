@@ -369,6 +369,54 @@ TEST_F(Win32Folder, TreeRemovalTakesHiddenAndReadOnlyEntries) {
   }
 }
 
+// The current folder and every folder above it are refused before anything in them is removed:
+// the system would refuse the current folder itself only at the very end.
+TEST_F(Win32Folder, TreeRemovalOfTheCurrentFolderOrAboveRemovesNothing) {
+  ASSERT_TRUE(create_dir_all(at("a\\cwd\\sub")));
+  ASSERT_TRUE(create_dir_all(at("a\\other")));
+  ASSERT_TRUE(create_dir_all(at("beside")));
+  put("a\\first.md", "x");
+  put("a\\cwd\\n.md", "x");
+  put("a\\cwd\\sub\\m.md", "x");
+  put("a\\other\\o.md", "x");
+  wchar_t saved[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(at("a\\cwd")).c_str()));
+  struct Case {
+    std::string path;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".", false},
+      {".\\", false},
+      {"..", false},
+      {"sub\\..", false},
+      {"../cwd", false},
+      {at("a\\cwd"), false},
+      {at("A\\CWD\\"), false},
+      {at("a\\cwd\\."), false},
+      {at("a"), false},
+      {root_, false},
+      {"sub", true},
+      {"..\\other", true},
+      {at("beside"), true},
+  };
+  for (const Case& c : cases) {
+    auto removed = remove_tree(c.path);
+    EXPECT_EQ(removed.has_value(), c.removed) << c.path;
+    if (!removed) {
+      EXPECT_EQ(removed.error(), system_text(ERROR_SHARING_VIOLATION)) << c.path;
+      EXPECT_TRUE(stat_path(at("a\\cwd\\sub\\m.md"))) << c.path;
+    }
+    EXPECT_TRUE(stat_path(at("a\\first.md"))) << c.path;
+    EXPECT_TRUE(stat_path(at("a\\cwd\\n.md"))) << c.path;
+  }
+  SetCurrentDirectoryW(saved);
+  EXPECT_FALSE(stat_path(at("a\\cwd\\sub")));
+  EXPECT_FALSE(stat_path(at("a\\other")));
+  EXPECT_FALSE(stat_path(at("beside")));
+}
+
 TEST_F(Win32Folder, RenameReplacesFilesAndFileRemovalTakesReadOnlyWherePossible) {
   put("a.md", "new");
   put("b.md", "old");

@@ -14,6 +14,7 @@
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
+#include "platform/posix/tree_steps.hpp"
 
 namespace vb::platform {
 
@@ -114,7 +115,13 @@ Status<> remove_file(std::string_view path) {
   return ok();
 }
 
-Status<> remove_tree(std::string_view path) {
+namespace posix {
+
+TreeSteps system_tree_steps() {
+  return {&::readdir};
+}
+
+Status<> remove_tree_with(std::string_view path, const TreeSteps& steps) {
   auto c_path = posix::c_path(path);
   if (!c_path) return fail(std::move(c_path).error());
   const std::string top = without_trailing_slashes(std::move(*c_path));
@@ -147,7 +154,7 @@ Status<> remove_tree(std::string_view path) {
     OpenFolder& folder = stack.back();
     const int dir_fd = ::dirfd(folder.stream);
     errno = 0;
-    const dirent* entry = ::readdir(folder.stream);
+    const dirent* entry = steps.read(folder.stream);
     if (!entry) {
       if (errno != 0) {
         const int read_error = errno;
@@ -198,6 +205,12 @@ Status<> remove_tree(std::string_view path) {
     }
   }
   return ok();
+}
+
+}  // namespace posix
+
+Status<> remove_tree(std::string_view path) {
+  return posix::remove_tree_with(path, posix::system_tree_steps());
 }
 
 Status<> rename_path(std::string_view from, std::string_view to) {

@@ -1,6 +1,8 @@
 // Whole-file reading and the safe whole-file write.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -193,11 +195,33 @@ bool unnamed_files_can_be_linked() {
   return ::access("/proc/self/fd", X_OK) == 0;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when `name` in `folder` is still the file open as `fd`.
+bool still_named(int folder, const std::string& name, int fd) {
+  struct stat open_file {};
+  struct stat named {};
+  return ::fstat(fd, &open_file) == 0 &&
+         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         same_file(open_file, named);
+}
+
+// A save holds a lock on its new file for as long as it writes it: a temporary file nobody holds
+// was left by a save that was stopped, and may go.
+bool hold_while_saving(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
 // A new file in `folder` for the text of `final_name`, or the error code of its creation.
 Result<TempFile, int> make_temp(int folder, const std::string& final_name, mode_t mode) {
   if (unnamed_files_can_be_linked()) {
     FileDescriptor fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (fd) return TempFile{std::move(fd), {}};
+    if (fd) {
+      hold_while_saving(fd.get());  // before it has a name: nobody else can reach it yet
+      return TempFile{std::move(fd), {}};
+    }
     // Older kernels and some file systems have no unnamed files: a named one then.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
   }
@@ -205,10 +229,41 @@ Result<TempFile, int> make_temp(int folder, const std::string& final_name, mode_
     std::string name = save_temp_name(final_name, random_bits());
     FileDescriptor fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd) return TempFile{std::move(fd), std::move(name)};
-    if (errno != EEXIST) return fail(errno);
+    if (!fd) {
+      if (errno != EEXIST) return fail(errno);
+      continue;
+    }
+    // Another save's clean-up may have taken the file between its creation and the lock.
+    if (!hold_while_saving(fd.get())) {
+      ::unlinkat(folder, name.c_str(), 0);
+      continue;
+    }
+    if (!still_named(folder, name, fd.get())) continue;
+    return TempFile{std::move(fd), std::move(name)};
   }
   return fail(EEXIST);
+}
+
+// Removes the temporary files that saves of this note left when they were stopped before the
+// end; one another save still holds, a link, and anything but a plain file stay.
+void remove_leftovers(int folder, const std::string& final_name) {
+  FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed) return;
+  DIR* stream = ::fdopendir(listed.get());
+  if (!stream) return;
+  listed.release();
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (!is_save_temp_name_of(name, final_name)) continue;
+    // Open for writing: where locks are byte ranges (NFS), an exclusive one needs it.
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (still_named(folder, name, fd.get())) ::unlinkat(folder, name.c_str(), 0);
+  }
+  ::closedir(stream);
 }
 
 // Removes what the save made; an unnamed file goes with its descriptor.
@@ -343,6 +398,7 @@ Status<> complete(Place& place, TempFile& temp, std::string_view bytes, bool rep
   }
   temp.fd.reset();
   sync_folder(folder);
+  remove_leftovers(folder, place.name);
   return ok();
 }
 

@@ -3,15 +3,18 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
 #include "platform/win32/file_info.hpp"
 #include "platform/win32/system_path.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace vb::platform {
 
@@ -148,6 +151,70 @@ DWORD remove_listed_folder(HANDLE folder) {
   return code;
 }
 
+// A folder as the system tells folders apart: its volume and its index there.
+struct FolderId {
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+std::optional<FolderId> id_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FolderId{info.dwVolumeSerialNumber,
+                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+std::optional<FolderId> id_at(const std::wstring& path) {
+  Handle h(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::nullopt;
+  return id_of(h.get());
+}
+
+// The current folder's path with its links resolved, so that its parents by name are the folders
+// that really hold it; its path as set when that cannot be told.
+std::wstring current_folder_path() {
+  std::wstring set(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(set.size()), set.data());
+    if (n == 0) return {};
+    if (n < set.size()) {
+      set.resize(n);
+      break;
+    }
+    set.resize(n);
+  }
+  Handle h(CreateFileW(set.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return set;
+  std::wstring real(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), real.data(), static_cast<DWORD>(real.size()),
+                                              VOLUME_NAME_DOS);
+    if (n == 0) return set;
+    if (n < real.size()) {
+      real.resize(n);
+      return real;
+    }
+    real.resize(n);
+  }
+}
+
+// True when `folder` is the current folder or holds it at any depth. The system refuses to
+// remove the current folder only once everything else in it is gone.
+bool holds_current_folder(const FolderId& folder) {
+  std::string path = win32::to_utf8(current_folder_path());
+  while (!path.empty()) {
+    auto prepared = win32::system_path(path);
+    if (prepared && id_at(*prepared) == folder) return true;
+    auto parent = parent_path(path);
+    if (!parent) break;
+    path = std::move(*parent);
+  }
+  return false;
+}
+
 struct Level {
   Handle folder;
   bool is_link = false;  // listed as nothing: a link shows none of its target
@@ -167,6 +234,10 @@ Status<> remove_tree(std::string_view path) {
     return fail(last_os_error_text());
   }
   if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return fail_code(ERROR_DIRECTORY);
+  // Refused now, as the system would refuse it at the very end, with the rest already gone.
+  if (auto id = id_of(top.get()); id && holds_current_folder(*id)) {
+    return fail_code(ERROR_SHARING_VIOLATION);
+  }
 
   std::vector<Level> stack;
   stack.push_back({std::move(top), (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
