@@ -1,6 +1,5 @@
 #include "lib/run.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,17 +8,14 @@
 #include <string>
 #include <variant>
 
+#include "commands/dispatcher.hpp"
 #include "context/app_context.hpp"
 #include "context/constants.hpp"
 #include "platform/os_error.hpp"
 #include "platform/startup_thread.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/application.hpp"
 #include "shell/dialog_plugin.hpp"
-#include "shell/gtk/gtk_app.hpp"
-
-#if VB_HAVE_COMMANDS
-#include "commands/dispatcher.hpp"
-#endif
 
 namespace vb::lib {
 namespace {
@@ -46,22 +42,21 @@ struct ContextSlot {
   std::variant<std::monostate, context::AppContext, ContextFailure> result;
 };
 
-context::ContextLiterals build_literals() {
+context::ContextLiterals build_literals(const StartupSeams& seams) {
   context::ContextLiterals literals = context::compiled_in_literals();
-#ifdef VB_TEST_START_PAGE
-  literals.start_page = VB_TEST_START_PAGE;
-#endif
-#ifdef VB_TEST_BAD_GRANT_PATTERN
-  literals.grant_patterns.loopback_pattern = VB_TEST_BAD_GRANT_PATTERN;
-#endif
+  if (seams.start_page) literals.start_page = *seams.start_page;
+  if (seams.loopback_grant_pattern) {
+    literals.grant_patterns.loopback_pattern = *seams.loopback_grant_pattern;
+  }
   return literals;
 }
 
-void build_context(const context::AssetTable& assets, ContextSlot& slot) {
+void build_context(const context::AssetTable& assets, const context::ContextLiterals& literals,
+                   ContextSlot& slot) {
   const std::string name = context_thread_name();
   std::string failure;
   try {
-    auto made = context::generate_context_from(assets, build_literals());
+    auto made = context::generate_context_from(assets, literals);
     if (made) {
       slot.result = std::move(*made);
       return;
@@ -77,26 +72,14 @@ void build_context(const context::AssetTable& assets, ContextSlot& slot) {
   slot.result = ContextFailure{std::move(failure)};
 }
 
-// The fault builds make the creation or the join step report an error the system can give.
-Status<platform::StartupThreadFailure> run_startup_thread(std::function<void()> work) {
-#ifdef VB_TEST_THREAD_CREATE_FAILS
-  (void)work;
-  return fail(platform::StartupThreadFailure{platform::StartupThreadStep::create, EAGAIN});
-#else
-  auto ran =
-      platform::run_startup_thread(context_thread_name(), kContextStackSize, std::move(work));
-#ifdef VB_TEST_THREAD_JOIN_FAILS
-  if (ran) return fail(platform::StartupThreadFailure{platform::StartupThreadStep::join, EDEADLK});
-#endif
-  return ran;
-#endif
-}
-
-context::AppContext build_context_on_startup_thread() {
+context::AppContext build_context_on_startup_thread(const StartupSeams& seams) {
   // Shared with the thread, which may outlive a failed wait.
   auto slot = std::make_shared<ContextSlot>();
   const context::AssetTable* assets = &context::packed_local_page();
-  auto ran = run_startup_thread([slot, assets] { build_context(*assets, *slot); });
+  auto ran = seams.run_startup_thread(context_thread_name(), kContextStackSize,
+                                      [slot, assets, literals = build_literals(seams)] {
+                                        build_context(*assets, literals, *slot);
+                                      });
   if (!ran) {
     const std::string reason = platform::os_error_text(ran.error().code);
     fail_startup(ran.error().step == platform::StartupThreadStep::create
@@ -117,7 +100,7 @@ context::AppContext build_context_on_startup_thread() {
 
 }  // namespace
 
-void run() {
+void run(const StartupSeams& seams) {
   auto builder = shell::default_app_builder();
   if (!builder) fail_startup(builder.error());
 
@@ -126,20 +109,16 @@ void run() {
     fail_startup(registered.error());
   }
 
-#if VB_HAVE_COMMANDS
   shell::install_command_handler(*builder, commands::dispatch_command);
-#else
-  shell::install_command_handler(*builder, [](shell::PageInvocation) { return false; });
-#endif
 
-  context::AppContext context = build_context_on_startup_thread();
+  context::AppContext context = build_context_on_startup_thread(seams);
 
-  auto app = shell::gtk::build_app(std::move(*builder), std::move(context));
+  auto app = shell::build_app(std::move(*builder), std::move(context));
   if (!app) {
     fail_startup("erreur lors du lancement de l'application " + std::string(context::kShellName) +
                  ": " + app.error());
   }
-  shell::gtk::run_app(std::move(*app));
+  shell::run_app(std::move(*app));
 }
 
 }  // namespace vb::lib
