@@ -1,25 +1,21 @@
 #include "lib/run.hpp"
 
-#include <pthread.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
+#include "commands/dispatcher.hpp"
 #include "context/app_context.hpp"
 #include "context/constants.hpp"
+#include "platform/os_error.hpp"
+#include "platform/startup_thread.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/application.hpp"
 #include "shell/dialog_plugin.hpp"
-#include "shell/gtk/gtk_app.hpp"
-
-#if VB_HAVE_COMMANDS
-#include "commands/dispatcher.hpp"
-#endif
 
 namespace vb::lib {
 namespace {
@@ -41,87 +37,54 @@ struct ContextFailure {
   std::string message;
 };
 
-// Shared by run and the start-up thread; run reads it only after joining.
+// Filled by the start-up thread; read only after it has been joined.
 struct ContextSlot {
   std::variant<std::monostate, context::AppContext, ContextFailure> result;
 };
 
-struct ContextThreadTask {
-  const context::AssetTable* assets;
-  std::shared_ptr<ContextSlot> slot;
-};
-
-context::ContextLiterals build_literals() {
+context::ContextLiterals build_literals(const StartupSeams& seams) {
   context::ContextLiterals literals = context::compiled_in_literals();
-#ifdef VB_TEST_START_PAGE
-  literals.start_page = VB_TEST_START_PAGE;
-#endif
-#ifdef VB_TEST_BAD_GRANT_PATTERN
-  literals.grant_patterns.loopback_pattern = VB_TEST_BAD_GRANT_PATTERN;
-#endif
+  if (seams.start_page) literals.start_page = *seams.start_page;
+  if (seams.loopback_grant_pattern) {
+    literals.grant_patterns.loopback_pattern = *seams.loopback_grant_pattern;
+  }
   return literals;
 }
 
-[[maybe_unused]] void* context_thread_main(void* raw) {
-  std::unique_ptr<ContextThreadTask> task(static_cast<ContextThreadTask*>(raw));
+void build_context(const context::AssetTable& assets, const context::ContextLiterals& literals,
+                   ContextSlot& slot) {
   const std::string name = context_thread_name();
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());  // the OS keeps 15 bytes
   std::string failure;
   try {
-    auto made = context::generate_context_from(*task->assets, build_literals());
+    auto made = context::generate_context_from(assets, literals);
     if (made) {
-      task->slot->result = std::move(*made);
-      return nullptr;
+      slot.result = std::move(*made);
+      return;
     }
     failure = std::move(made).error();
   } catch (const std::exception& e) {
     failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
   }
   std::fprintf(stderr, "thread '%s' panicked at %s: %s\n", name.c_str(), kContextSourcePosition,
                failure.c_str());
-  task->slot->result = ContextFailure{std::move(failure)};
-  return nullptr;
+  slot.result = ContextFailure{std::move(failure)};
 }
 
-// The fault builds make the creation or the join step report an error the system can give.
-int create_startup_thread(pthread_t* thread, const pthread_attr_t* attributes, void* task) {
-#ifdef VB_TEST_THREAD_CREATE_FAILS
-  (void)thread;
-  (void)attributes;
-  (void)task;
-  return EAGAIN;
-#else
-  return pthread_create(thread, attributes, context_thread_main, task);
-#endif
-}
-
-int join_startup_thread(pthread_t thread) {
-#ifdef VB_TEST_THREAD_JOIN_FAILS
-  const int joined = pthread_join(thread, nullptr);
-  return joined != 0 ? joined : EDEADLK;
-#else
-  return pthread_join(thread, nullptr);
-#endif
-}
-
-context::AppContext build_context_on_startup_thread() {
+context::AppContext build_context_on_startup_thread(const StartupSeams& seams) {
+  // Shared with the thread, which may outlive a failed wait.
   auto slot = std::make_shared<ContextSlot>();
-  auto* task = new ContextThreadTask{&context::packed_local_page(), slot};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kContextStackSize);
-  pthread_t thread;
-  const int created = create_startup_thread(&thread, &attributes, task);
-  pthread_attr_destroy(&attributes);
-  if (created != 0) {
-    delete task;
-    fail_startup("unable to create thread with 8MiB stack: " + std::string(std::strerror(created)) +
-                 " (os error " + std::to_string(created) + ")");
-  }
-  const int joined = join_startup_thread(thread);
-  if (joined != 0) {
-    fail_startup("failed to join on thread: " + std::string(std::strerror(joined)) + " (os error " +
-                 std::to_string(joined) + ")");
+  const context::AssetTable* assets = &context::packed_local_page();
+  auto ran = seams.run_startup_thread(context_thread_name(), kContextStackSize,
+                                      [slot, assets, literals = build_literals(seams)] {
+                                        build_context(*assets, literals, *slot);
+                                      });
+  if (!ran) {
+    const std::string reason = platform::os_error_text(ran.error().code);
+    fail_startup(ran.error().step == platform::StartupThreadStep::create
+                     ? "unable to create thread with 8MiB stack: " + reason
+                     : "failed to join on thread: " + reason);
   }
   if (auto* made = std::get_if<context::AppContext>(&slot->result)) {
     context::AppContext context = std::move(*made);
@@ -137,7 +100,7 @@ context::AppContext build_context_on_startup_thread() {
 
 }  // namespace
 
-void run() {
+void run(const StartupSeams& seams) {
   auto builder = shell::default_app_builder();
   if (!builder) fail_startup(builder.error());
 
@@ -146,20 +109,16 @@ void run() {
     fail_startup(registered.error());
   }
 
-#if VB_HAVE_COMMANDS
   shell::install_command_handler(*builder, commands::dispatch_command);
-#else
-  shell::install_command_handler(*builder, [](shell::PageInvocation) { return false; });
-#endif
 
-  context::AppContext context = build_context_on_startup_thread();
+  context::AppContext context = build_context_on_startup_thread(seams);
 
-  auto app = shell::gtk::build_app(std::move(*builder), std::move(context));
+  auto app = shell::build_app(std::move(*builder), std::move(context));
   if (!app) {
     fail_startup("erreur lors du lancement de l'application " + std::string(context::kShellName) +
                  ": " + app.error());
   }
-  shell::gtk::run_app(std::move(*app));
+  shell::run_app(std::move(*app));
 }
 
 }  // namespace vb::lib

@@ -1,16 +1,6 @@
 #include "shell/invoke_key.hpp"
 
-#include <cerrno>
-#include <cstring>
-
-#if defined(_WIN32)
-// bcrypt.h needs the base types windows.h declares; the blank line keeps the order.
-#include <windows.h>
-
-#include <bcrypt.h>
-#else
-#include <sys/random.h>
-#endif
+#include "platform/random_bytes.hpp"
 
 namespace vb::shell {
 
@@ -31,22 +21,9 @@ std::string z85_key_from_bytes(const std::array<std::uint8_t, 16>& bytes) {
 
 Result<std::array<std::uint8_t, 16>> system_random_bytes() {
   std::array<std::uint8_t, 16> bytes{};
-#if defined(_WIN32)
-  if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
-                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-    return fail(std::string("random source failed"));
+  if (auto filled = platform::fill_random_bytes(bytes); !filled) {
+    return fail("random source failed: " + std::move(filled).error());
   }
-#else
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::string("random source failed: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-#endif
   return bytes;
 }
 

@@ -11,6 +11,12 @@
 #include "platform/process.hpp"
 #include "platform/save_temp_name.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform/win32/wide_text.hpp"
+#endif
+
 namespace vb::platform {
 namespace {
 
@@ -140,6 +146,33 @@ TEST(Process, KnowsItsArgumentsAndExecutable) {
   EXPECT_EQ(file_name_of(*exe), "platform_tests.exe");
 #else
   EXPECT_EQ(file_name_of(*exe), "platform_tests");
+#endif
+}
+
+TEST(Process, ReadsItsEnvironmentAsUtf8) {
+  const std::string name = "VB_PLATFORM_TEST_VARIABLE";
+  const std::string long_value(1000, 'x');  // past a first guess of the value's size
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"plain", "plain"},
+      {"d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC", "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC"},
+      {long_value, long_value},
+      {"", std::nullopt}};
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value.substr(0, 20));
+#if defined(_WIN32)
+    SetEnvironmentVariableW(L"VB_PLATFORM_TEST_VARIABLE",
+                            value.empty() ? nullptr : win32::to_wide(value).c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+    EXPECT_EQ(environment_variable(name), expected);
+  }
+  EXPECT_EQ(environment_variable("VB_PLATFORM_TEST_NEVER_SET"), std::nullopt);
+#if !defined(_WIN32)
+  // The account record names a home folder for the user running the tests.
+  auto home = account_home_folder();
+  ASSERT_TRUE(home.has_value());
+  EXPECT_EQ(home->front(), '/');
 #endif
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "platform/save_temp_name.hpp"
 #include "platform/win32/registry.hpp"
 #include "platform/win32/save_steps.hpp"
-#include "platform/win32/startup_thread.hpp"
 #include "platform/win32/system_path.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -501,18 +499,6 @@ TEST(Win32Registry, SzValueFormAndRootsNeverClosed) {
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCloseKey(key);
-}
-
-TEST(Win32StartupThread, RunsNamedWithItsStackAndReportsAFailure) {
-  bool ran = false;
-  auto done =
-      win32::run_startup_thread(L"generated trama context creation", 8u << 20, [&] { ran = true; });
-  EXPECT_EQ(done.outcome, win32::StartupOutcome::finished);
-  EXPECT_TRUE(ran);
-  auto failed = win32::run_startup_thread(L"generated trama context creation", 8u << 20,
-                                          [] { throw std::runtime_error("broken"); });
-  EXPECT_EQ(failed.outcome, win32::StartupOutcome::work_failed);
-  EXPECT_EQ(failed.report, "broken");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
@@ -35,6 +38,24 @@ Result<std::string> executable_path() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> account_home_folder() {
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  passwd record{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (!found || !found->pw_dir) return std::nullopt;
+  return std::string(found->pw_dir);
 }
 
 std::string_view file_name_of(std::string_view path) {

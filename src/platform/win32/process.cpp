@@ -52,6 +52,27 @@ Result<std::string> executable_path() {
   return win32::to_utf8(*exe);
 }
 
+std::optional<std::string> environment_variable(const std::string& name) {
+  const std::wstring wide_name = win32::to_wide(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return std::nullopt;  // unset, or set to nothing
+    if (n < value.size()) {
+      value.resize(n);
+      return win32::to_utf8(value);
+    }
+    value.resize(n);  // n counts the terminating NUL when the value did not fit
+  }
+}
+
+// No account record is read here: the home comes from the environment alone.
+std::optional<std::string> account_home_folder() {
+  return std::nullopt;
+}
+
 std::string_view file_name_of(std::string_view path) {
   const auto slash = path.rfind('\\');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -7,11 +7,12 @@ target_sources(vb_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/os_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/random_bytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_case.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wide_text.cpp)
-target_link_libraries(vb_platform PRIVATE ntdll advapi32)
+target_link_libraries(vb_platform PRIVATE ntdll advapi32 bcrypt)
 
 include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)

@@ -1,21 +1,17 @@
-#include "platform/win32/startup_thread.hpp"
+#include "platform/startup_thread.hpp"
 
 #include <windows.h>
 
-#include <cstdio>
-#include <exception>
 #include <memory>
 
-#include "platform/os_error.hpp"
 #include "platform/win32/wide_text.hpp"
 
-namespace vb::platform::win32 {
+namespace vb::platform {
 namespace {
 
-struct ThreadWork {
+struct ThreadStart {
   std::wstring name;
   std::function<void()> work;
-  StartupResult result;
 };
 
 // Thread descriptions arrived in Windows 10; older systems run the thread unnamed.
@@ -28,47 +24,32 @@ void describe_current_thread(const std::wstring& name) {
   if (set) set(GetCurrentThread(), name.c_str());
 }
 
-DWORD WINAPI thread_main(void* parameter) {
-  auto* state = static_cast<ThreadWork*>(parameter);
-  describe_current_thread(state->name);
-  try {
-    state->work();
-  } catch (const std::exception& e) {
-    state->result = {StartupOutcome::work_failed, e.what()};
-  } catch (...) {
-    state->result = {StartupOutcome::work_failed, "unknown failure"};
-  }
-  if (state->result.outcome == StartupOutcome::work_failed) {
-    std::fprintf(stderr, "thread '%s' failed: %s\n", to_utf8(state->name).c_str(),
-                 state->result.report.c_str());
-    std::fflush(stderr);
-  }
+DWORD WINAPI thread_main(void* raw) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+  describe_current_thread(start->name);
+  start->work();
   return 0;
 }
 
 }  // namespace
 
-StartupResult run_startup_thread(const std::wstring& name, std::size_t stack_bytes,
-                                 std::function<void()> work) {
-  auto state = std::make_unique<ThreadWork>();
-  state->name = name;
-  state->work = std::move(work);
-  HANDLE thread = CreateThread(nullptr, stack_bytes, &thread_main, state.get(),
+Status<StartupThreadFailure> run_startup_thread(const std::string& name, std::size_t stack_bytes,
+                                                std::function<void()> work) {
+  auto start = std::make_unique<ThreadStart>(ThreadStart{win32::to_wide(name), std::move(work)});
+  // Reserved, not committed: the stack grows into the reservation as the work needs it.
+  HANDLE thread = CreateThread(nullptr, stack_bytes, &thread_main, start.get(),
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) {
-    return {StartupOutcome::not_started,
-            "unable to create thread with 8MiB stack: " + last_os_error_text()};
+    return fail(StartupThreadFailure{StartupThreadStep::create, static_cast<int>(GetLastError())});
   }
+  (void)start.release();  // the thread owns it now
   if (WaitForSingleObject(thread, INFINITE) == WAIT_FAILED) {
-    // The thread may still use its state: leave it to the process's end.
-    StartupResult failed{StartupOutcome::wait_failed,
-                         "failed to join on thread: " + last_os_error_text()};
+    const int code = static_cast<int>(GetLastError());
     CloseHandle(thread);
-    (void)state.release();
-    return failed;
+    return fail(StartupThreadFailure{StartupThreadStep::join, code});
   }
   CloseHandle(thread);
-  return std::move(state->result);
+  return Unit{};
 }
 
-}  // namespace vb::platform::win32
+}  // namespace vb::platform

@@ -1,16 +1,11 @@
 #include "shell/core/base_directories.hpp"
 
-#if !defined(_WIN32)
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include <array>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "platform/file_system.hpp"
+#include "platform/process.hpp"
 #include "shell/core/path_rules.hpp"
 
 namespace vb::shell::core {
@@ -123,26 +118,14 @@ std::string_view base_directory_name(BaseDirectory directory) {
 
 DirectoryEnvironment process_directory_environment(std::string identifier) {
   DirectoryEnvironment env;
-  env.variable = [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-  };
+  env.variable = [](const std::string& name) { return platform::environment_variable(name); };
   env.read_file = [](const std::string& path) -> std::optional<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    auto text = platform::read_whole_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
   };
-#if !defined(_WIN32)
-  // The Windows build has no such account record or process folder; its folders come from the
-  // environment alone until it gets its own lookup.
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) env.home = entry->pw_dir;
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length > 0) env.executable_path.assign(buffer, static_cast<std::size_t>(length));
-#endif
+  env.home = platform::account_home_folder().value_or("");
+  if (auto executable = platform::executable_path()) env.executable_path = std::move(*executable);
   env.identifier = std::move(identifier);
   return env;
 }

@@ -91,7 +91,19 @@ TEST(StartupFailure, StartupThreadFailuresNameTheStepAndTheSystemError) {
   }
 }
 
+// The address sanitizer brings its own allocator, which answers such a request itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define VB_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VB_OWN_ALLOCATOR 1
+#endif
+#endif
+
 TEST(StartupFailure, FailedAllocationNamesItsSizeAndAborts) {
+#if defined(VB_OWN_ALLOCATOR)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the program's own";
+#endif
   EXPECT_EXIT(
       {
         volatile std::size_t huge = std::size_t{1} << 62;
