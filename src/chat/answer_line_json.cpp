@@ -5,8 +5,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "chat/unicode_text.hpp"
-#include "shell/json_text.hpp"
+#include "text/code_point.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 
@@ -60,7 +60,7 @@ int hex4(const char*& p, const char* end) {
 [[gnu::noinline]] const char* string_tail(const char* p, const char* end, std::string* sink) {
   for (;;) {
     const char* const start = p;
-    p = vb::shell::json_plain_run_end(p, end);
+    p = text::json_plain_run_end(p, end);
     if (sink) sink->append(start, p);
     if (p == end) return nullptr;
     const char c = *p++;
@@ -106,7 +106,7 @@ int hex4(const char*& p, const char* end) {
           cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                (static_cast<char32_t>(low) - 0xDC00);
         }
-        if (sink) append_code_point(*sink, cp);
+        if (sink) text::append_code_point(*sink, cp);
         continue;
       }
       default:
@@ -118,7 +118,7 @@ int hex4(const char*& p, const char* end) {
 
 // A string nobody keeps, after its opening quote: most have no escape and end at the first stop.
 inline const char* skip_string(const char* p, const char* end) {
-  p = vb::shell::json_plain_run_end(p, end);
+  p = text::json_plain_run_end(p, end);
   if (p != end && *p == '"') return p + 1;
   return string_tail(p, end, nullptr);
 }
@@ -296,7 +296,7 @@ AnswerLineJson scan(std::string_view text) {
         if (p == end || *p != '"') return out;
         ++p;
         const char* const key_start = p;
-        p = vb::shell::json_plain_run_end(p, end);
+        p = text::json_plain_run_end(p, end);
         std::string_view key;
         if (p != end && *p == '"') {
           key = std::string_view(key_start, static_cast<std::size_t>(p - key_start));

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "chat/refused_response.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 

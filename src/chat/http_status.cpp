@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "chat/http_client.hpp"
+#include "text/ascii_case.hpp"
 
 namespace vb::chat {
 
@@ -168,18 +169,8 @@ std::string http_error_text(const HttpError& error) {
 }
 
 const std::string* HttpResponseHead::find(std::string_view name) const {
-  const auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-      };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  };
   for (const auto& header : headers) {
-    if (same(header.name, name)) return &header.value;
+    if (text::equals_ascii_case_insensitive(header.name, name)) return &header.value;
   }
   return nullptr;
 }

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "chat/encoding_index.hpp"
-#include "chat/unicode_text.hpp"
+#include "text/code_point.hpp"
 
 namespace vb::chat {
 
@@ -30,7 +30,7 @@ struct Reader {
 
   bool done() const { return at == bytes.size(); }
   unsigned next() { return static_cast<unsigned char>(bytes[at++]); }
-  void put(char32_t cp) { append_code_point(out, cp); }
+  void put(char32_t cp) { text::append_code_point(out, cp); }
   // A byte after a lead that gave no code point: an ASCII byte is read again on its own.
   void fail_after_lead(unsigned b) {
     if (b < 0x80) --at;
@@ -47,7 +47,7 @@ std::string decode_single_byte(std::string_view bytes, std::span<const char32_t>
       out.push_back(c);
     } else {
       const char32_t cp = lookup(index, b - 0x80u);
-      append_code_point(out, cp != 0 ? cp : kReplacement);
+      text::append_code_point(out, cp != 0 ? cp : kReplacement);
     }
   }
   return out;

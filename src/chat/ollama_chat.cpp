@@ -8,7 +8,7 @@
 #include "chat/chunk_channel.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/ipc_args.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 
@@ -178,7 +178,7 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
     run_.reset();
     call_.reset();
     if (result) {
-      reply_.ok_json(vb::shell::json_string(*result));
+      reply_.ok_json(text::json_string(*result));
     } else {
       reply_.err_text(result.error());
     }

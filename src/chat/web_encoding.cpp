@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "chat/legacy_decoders.hpp"
-#include "chat/unicode_text.hpp"
+#include "text/code_point.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::chat {
 
@@ -46,22 +47,22 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
       const char16_t high = *lead;
       lead.reset();
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_code_point(out,
-                          0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{unit} - 0xDC00));
+        text::append_code_point(
+            out, 0x10000 + ((char32_t{high} - 0xD800) << 10) + (char32_t{unit} - 0xDC00));
         continue;
       }
       // An unpaired lead: replaced, and the unit that broke the pair is read again.
-      append_code_point(out, kReplacementChar);
+      text::append_code_point(out, kReplacementChar);
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       lead = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      append_code_point(out, kReplacementChar);
+      text::append_code_point(out, kReplacementChar);
     } else {
-      append_code_point(out, unit);
+      text::append_code_point(out, unit);
     }
   }
-  if (lead || i < bytes.size()) append_code_point(out, kReplacementChar);
+  if (lead || i < bytes.size()) text::append_code_point(out, kReplacementChar);
   return out;
 }
 
@@ -70,7 +71,7 @@ std::string decode_user_defined(std::string_view bytes) {
   out.reserve(bytes.size() * 3);
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    append_code_point(out, b < 0x80 ? char32_t{b} : char32_t{0xF780} + (b - 0x80u));
+    text::append_code_point(out, b < 0x80 ? char32_t{b} : char32_t{0xF780} + (b - 0x80u));
   }
   return out;
 }
@@ -90,16 +91,16 @@ std::optional<std::string_view> encoding_for_label(std::string_view label) {
 }
 
 std::string decode_web_text(std::string_view bytes, std::string_view encoding) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_lossy(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return text::utf8_lossy(bytes.substr(3));
   if (bytes.starts_with("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
   if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
-  if (encoding == "UTF-8") return utf8_lossy(bytes);
+  if (encoding == "UTF-8") return text::utf8_lossy(bytes);
   if (encoding == "UTF-16LE") return decode_utf16(bytes, false);
   if (encoding == "UTF-16BE") return decode_utf16(bytes, true);
   if (encoding == "replacement") return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
   if (encoding == "x-user-defined") return decode_user_defined(bytes);
   if (auto legacy = decode_legacy(bytes, encoding)) return std::move(*legacy);
-  return utf8_lossy(bytes);
+  return text::utf8_lossy(bytes);
 }
 
 }  // namespace vb::chat

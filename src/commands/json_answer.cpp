@@ -5,7 +5,7 @@
 
 #include "platform/large_buffer.hpp"
 #include "platform/parallel_blocks.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::commands {
 
@@ -19,7 +19,7 @@ std::string json_string_answer(std::string_view text, std::size_t parts) {
   // Escapes are byte by byte, so the parts may cut the text anywhere.
   std::vector<std::size_t> sizes(parts);
   platform::run_parts(parts,
-                      [&](std::size_t k) { sizes[k] = shell::json_string_body_size(part_of(k)); });
+                      [&](std::size_t k) { sizes[k] = text::json_string_body_size(part_of(k)); });
   std::vector<std::size_t> starts(parts + 1, 1);
   for (std::size_t k = 0; k < parts; ++k) starts[k + 1] = starts[k] + sizes[k];
   std::string answer;
@@ -28,8 +28,8 @@ std::string json_string_answer(std::string_view text, std::size_t parts) {
   answer.front() = '"';
   answer.back() = '"';
   platform::run_parts(parts, [&](std::size_t k) {
-    shell::write_json_string_body(answer.data() + starts[k], answer.data() + starts[k + 1],
-                                  part_of(k));
+    text::write_json_string_body(answer.data() + starts[k], answer.data() + starts[k + 1],
+                                 part_of(k));
   });
   return answer;
 }

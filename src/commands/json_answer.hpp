@@ -7,7 +7,7 @@
 
 namespace vb::commands {
 
-// shell::json_string(text), cut into `parts` written side by side; 0 lets the size decide.
+// text::json_string(text), cut into `parts` written side by side; 0 lets the size decide.
 // Throws std::bad_alloc when the memory cannot be had.
 std::string json_string_answer(std::string_view text, std::size_t parts = 0);
 

@@ -1,6 +1,6 @@
 #include "shell/page_channel.hpp"
 
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell {
 
@@ -41,9 +41,9 @@ void PageChannel::deliver_text(std::string_view text) {
   std::string piece;
   piece.reserve(full_.size() + text.size() + 24);
   piece += "{\"full\":";
-  append_json_string(piece, full_);
+  text::append_json_string(piece, full_);
   piece += ",\"token\":";
-  append_json_string(piece, text);
+  text::append_json_string(piece, text);
   piece.push_back('}');
   webview_->channel_send(channel_id_, index, std::move(piece));
 }

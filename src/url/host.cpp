@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/utf8_lossy.hpp"
 #include "url/domain_to_ascii.hpp"
 #include "url/percent_encoding.hpp"
 
@@ -286,8 +287,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   if (is_opaque) return parse_opaque_host(input);
   const std::string domain = input.find('%') == std::string_view::npos
-                                 ? to_valid_utf8(input)
-                                 : to_valid_utf8(percent_decode(input));
+                                 ? text::utf8_lossy(input)
+                                 : text::utf8_lossy(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);

@@ -4,7 +4,7 @@
 #include "chat/chat_task.hpp"
 #include "page_recorder.hpp"
 #include "scripted_http.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 namespace {
@@ -55,7 +55,7 @@ void expect_road(const std::vector<PageEvent>& events,
   EXPECT_EQ(events[pieces.size()].index, pieces.size());
   EXPECT_EQ(events.back().kind, PageEvent::Kind::answer);
   EXPECT_EQ(events.back().ok, ok);
-  EXPECT_EQ(events.back().text, vb::shell::json_string(answer));
+  EXPECT_EQ(events.back().text, text::json_string(answer));
 }
 
 TEST(ChatRun, AnswerLinesBecomePiecesThenEndMarkerThenAnswer) {
@@ -327,7 +327,7 @@ TEST(ChatRun, TheClientReadsOnWhileTheWorkerHandlesWhatItTook) {
   chat.run();
   const auto events = chat.page->events();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.back().text, vb::shell::json_string(std::string(events.size() - 3, 'p') + "q"));
+  EXPECT_EQ(events.back().text, text::json_string(std::string(events.size() - 3, 'p') + "q"));
 }
 
 TEST(ChatRun, ABatchOfChunksKeepsLineOrderAcrossCutsAndRepairs) {
@@ -355,7 +355,7 @@ TEST(ChatRun, ABatchOfChunksKeepsLineOrderAcrossCutsAndRepairs) {
   const auto events = chat.page->events();
   ASSERT_EQ(events.size(), 1003u);
   EXPECT_EQ(events[999].text, chunk_event_text(expected, "999,"));
-  EXPECT_EQ(events.back().text, vb::shell::json_string(expected + "x" + kFffd));
+  EXPECT_EQ(events.back().text, text::json_string(expected + "x" + kFffd));
 }
 
 TEST(ChatRun, LongConversationsAreSentWhole) {

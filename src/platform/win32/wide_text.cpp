@@ -1,11 +1,13 @@
 #include "platform/win32/wide_text.hpp"
 
-#include "platform/utf8_text.hpp"
+#include "text/code_point.hpp"
+#include "text/utf8_check.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::platform::win32 {
 
 std::wstring to_wide(std::string_view utf8) {
-  const std::string text = is_valid_utf8(utf8) ? std::string(utf8) : utf8_lossy(utf8);
+  const std::string text = text::is_valid_utf8(utf8) ? std::string(utf8) : text::utf8_lossy(utf8);
   std::wstring out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -51,7 +53,7 @@ std::string to_utf8(std::wstring_view wide) {
       }
     }
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    append_code_point(out, cp);
+    text::append_code_point(out, cp);
   }
   return out;
 }

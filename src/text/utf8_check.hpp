@@ -1,11 +1,10 @@
 #pragma once
-// Checking and repairing UTF-8 byte texts (file contents, names from the system).
+// Checking that byte texts (file contents, names from the system, page data) are UTF-8.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
-namespace vb::platform {
+namespace vb::text {
 
 // True when `bytes` is well-formed UTF-8 as a whole (no surrogates, no overlong forms, nothing
 // above U+10FFFF).
@@ -34,17 +33,9 @@ class Utf8Checker {
   std::size_t pending_size_ = 0;
 };
 
-// `bytes` with each maximal ill-formed subsequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-void append_utf8_lossy(std::string& out, std::string_view bytes);
-
-// Appends one code point (a scalar value) as UTF-8.
-void append_code_point(std::string& out, char32_t cp);
-
 namespace reference {
-// Byte-at-a-time forms of the checks above, kept to test the block-wise ones against.
+// The byte-at-a-time form of the check, kept to test the block-wise ones against.
 bool is_valid_utf8(std::string_view bytes);
-void append_utf8_lossy(std::string& out, std::string_view bytes);
 }  // namespace reference
 
-}  // namespace vb::platform
+}  // namespace vb::text

@@ -1,34 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
-#include "platform/text_case.hpp"
-#include "platform/utf8_text.hpp"
+#include "text/utf8_check.hpp"
+#include "text/utf8_lossy.hpp"
 
-namespace vb::platform {
+namespace vb::text {
 namespace {
 
-TEST(LowercaseFull, MapsFullyWithoutLanguageRules) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"ABC-xyz_09.MD", "abc-xyz_09.md"},
-      {"Été", "été"},
-      {"İstanbul", "i\u0307stanbul"},  // full mapping, no Turkish rule
-      {"I", "i"},
-      {"ΑΣ", "ας"},        // final after a cased letter
-      {"Σ", "σ"},          // nothing cased before it
-      {"ΑΣ.md", "ασ.md"},  // a cased letter follows past the case-ignorable dot
-      {"ΑΣ.", "ας."},
-      {"ΑΣ'Α", "ασ'α"},
-      {"ＡＢ", "ａｂ"},
-      {"\xFF"
-       "A",
-       "\uFFFD"
-       "a"},
-      {"", ""},
-  };
-  for (const auto& [input, lower] : cases) EXPECT_EQ(lowercase_full(input), lower) << input;
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
 }
+
+struct BytesCase {
+  std::string input;
+  std::string expected;
+};
 
 TEST(Utf8Text, ValidatesAndReplacesIllFormedSequences) {
   struct Case {
@@ -147,5 +140,25 @@ TEST(Utf8Text, ByteWiseCheckFollowsTheRulesForEveryPairOfBytes) {
   }
 }
 
+TEST(Utf8Lossy, ReplacesEachMaximalSubpart) {
+  const BytesCase cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xC3", kFffd},
+      {"\xA9", kFffd},
+      {"\xE2\x82", kFffd},
+      {"\xF0\x9F\x98", kFffd},
+      {"a\xF1\x80\x80z", "a" + kFffd + "z"},
+      {"\xED\xA0\x80", times(kFffd, 3)},
+      {"\xF4\x90\x80\x80", times(kFffd, 4)},
+      {"\xC0\xAF", times(kFffd, 2)},
+      {"\xE0\x80\x80", times(kFffd, 3)},
+      {"\xFF\xFE", times(kFffd, 2)},
+      {"\xE2\x82\xE2\x82\xAC", kFffd + "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
+}
+
 }  // namespace
-}  // namespace vb::platform
+}  // namespace vb::text

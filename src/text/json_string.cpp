@@ -1,8 +1,8 @@
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 #include <array>
 
-namespace vb::shell {
+namespace vb::text {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::string json_null_or_string(const std::string* text) {
   return text ? json_string(*text) : std::string("null");
 }
 
-}  // namespace vb::shell
+}  // namespace vb::text

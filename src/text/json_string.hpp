@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace vb::shell {
+namespace vb::text {
 
 namespace json_detail {
 
@@ -93,4 +93,4 @@ char* write_json_string_body(char* out, char* out_end, std::string_view text);
 // "null" or the text as a JSON string.
 std::string json_null_or_string(const std::string* text);
 
-}  // namespace vb::shell
+}  // namespace vb::text
