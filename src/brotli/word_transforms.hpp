@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace vb::context {
+namespace vb::brotli {
 
 inline constexpr std::size_t kWordTransformCount = 121;
 
@@ -14,4 +14,4 @@ inline constexpr std::size_t kWordTransformCount = 121;
 void append_transformed_word(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> word,
                              std::size_t transform_id);
 
-}  // namespace vb::context
+}  // namespace vb::brotli

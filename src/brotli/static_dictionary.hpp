@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-namespace vb::context {
+namespace vb::brotli {
 
 inline constexpr std::size_t kStaticDictionarySize = 122784;
 
 std::span<const std::uint8_t, kStaticDictionarySize> static_dictionary();
 
-}  // namespace vb::context
+}  // namespace vb::brotli

@@ -1,12 +1,12 @@
-#include "context/brotli/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "context/brotli/static_dictionary.hpp"
-#include "context/brotli/word_transforms.hpp"
+#include "brotli/static_dictionary.hpp"
+#include "brotli/word_transforms.hpp"
 
-namespace vb::context {
+namespace vb::brotli {
 namespace {
 
 // Raised anywhere inside the decoder and caught at its boundary: every malformed case ends the same
@@ -640,4 +640,4 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
   }
 }
 
-}  // namespace vb::context
+}  // namespace vb::brotli

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "context/brotli/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool system_decode(const std::uint8_t* data, std::size_t size, std::vector<std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto ours = vb::context::brotli_decode({data, size}, kLimit);
+  const auto ours = vb::brotli::brotli_decode({data, size}, kLimit);
   std::vector<std::uint8_t> theirs;
   bool over_limit = false;
   const bool accepted = system_decode(data, size, theirs, over_limit);

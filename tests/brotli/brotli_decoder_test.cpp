@@ -1,6 +1,6 @@
 // The built-in decoder against streams from the system encoder, and against broken streams.
 
-#include "context/brotli/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "test_files.hpp"
+#include "page/test_files.hpp"
 
-namespace vb::context {
+namespace vb::brotli {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -158,4 +158,4 @@ TEST(BrotliDecoder, SurvivesFlippedBits) {
 }
 
 }  // namespace
-}  // namespace vb::context
+}  // namespace vb::brotli

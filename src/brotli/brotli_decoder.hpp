@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace vb::context {
+namespace vb::brotli {
 
 // Generous for packed page files, small enough that a hostile stream cannot exhaust memory.
 inline constexpr std::size_t kBrotliMaxOutput = std::size_t{64} << 20;
@@ -17,4 +17,4 @@ inline constexpr std::size_t kBrotliMaxOutput = std::size_t{64} << 20;
 std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stream,
                                                        std::size_t max_output = kBrotliMaxOutput);
 
-}  // namespace vb::context
+}  // namespace vb::brotli

@@ -1,10 +1,10 @@
-#include "context/brotli/word_transforms.hpp"
+#include "brotli/word_transforms.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace vb::context {
+namespace vb::brotli {
 namespace {
 
 enum class Kind : std::uint8_t { identity, omit_first, omit_last, uppercase_first, uppercase_all };
@@ -130,4 +130,4 @@ void append_transformed_word(std::vector<std::uint8_t>& out, std::span<const std
   append_text(out, transform.suffix);
 }
 
-}  // namespace vb::context
+}  // namespace vb::brotli
