@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/answer_line_json.hpp"
+#include "chat/answer_line_scan.hpp"
 #include "text/utf8_lossy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

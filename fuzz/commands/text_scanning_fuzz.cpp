@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/json_answer.hpp"
+#include "commands/json_string_answer.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"
 #include "text/utf8_lossy.hpp"

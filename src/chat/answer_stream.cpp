@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "chat/answer_line_json.hpp"
+#include "chat/answer_line_scan.hpp"
 #include "text/code_point.hpp"
 #include "text/json_string.hpp"
 #include "text/white_space.hpp"

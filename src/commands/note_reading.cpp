@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/json_answer.hpp"
+#include "commands/json_string_answer.hpp"
 #include "platform/file_system.hpp"
 #include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chat/chat_task.hpp"
+#include "chat/chat_call.hpp"
 #include "page_recorder.hpp"
 #include "scripted_http.hpp"
 #include "text/json_string.hpp"

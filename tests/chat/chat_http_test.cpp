@@ -5,7 +5,7 @@
 #include <set>
 
 #include "chat/answer_stream.hpp"
-#include "chat/ollama_chat.hpp"
+#include "chat/chat_call.hpp"
 #include "fake_ollama_server.hpp"
 #include "page_recorder.hpp"
 #include "text/json_string.hpp"

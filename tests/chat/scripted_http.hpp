@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_task.hpp"
+#include "chat/chat_call.hpp"
 #include "chat/http_client.hpp"
 
 namespace vb::chat::testing {

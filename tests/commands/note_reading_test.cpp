@@ -11,7 +11,7 @@
 #endif
 
 #include "command_harness.hpp"
-#include "commands/json_answer.hpp"
+#include "commands/json_string_answer.hpp"
 #include "commands/note_reading.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"

@@ -1,4 +1,4 @@
-#include "commands/json_answer.hpp"
+#include "commands/json_string_answer.hpp"
 
 #include <algorithm>
 #include <vector>

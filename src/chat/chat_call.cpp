@@ -1,10 +1,9 @@
-#include "chat/ollama_chat.hpp"
+#include "chat/chat_call.hpp"
 
 #include <deque>
 #include <mutex>
 #include <vector>
 
-#include "chat/chat_task.hpp"
 #include "chat/chunk_channel.hpp"
 #include "shell/async_runtime.hpp"
 #include "shell/ipc_args.hpp"

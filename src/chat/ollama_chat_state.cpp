@@ -1,4 +1,4 @@
-#include "chat/chat_run.hpp"
+#include "chat/ollama_chat_state.hpp"
 
 #include <deque>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "chat/answer_line_json.hpp"
+#include "chat/answer_line_scan.hpp"
 
 #include <algorithm>
 #include <charconv>
