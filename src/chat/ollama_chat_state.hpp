@@ -14,7 +14,7 @@
 #include "chat/answer_stream.hpp"
 #include "chat/chat_messages.hpp"
 #include "chat/chat_request.hpp"
-#include "chat/http_client.hpp"
+#include "chat/http/http_client.hpp"
 #include "shell/page_channel.hpp"
 
 namespace vb::chat {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chat/chat_call.hpp"
-#include "chat/http_client.hpp"
+#include "chat/http/http_client.hpp"
 
 namespace vb::chat::testing {
 

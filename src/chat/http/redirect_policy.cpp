@@ -1,4 +1,4 @@
-#include "chat/redirect_policy.hpp"
+#include "chat/http/redirect_policy.hpp"
 
 #include "url/url.hpp"
 

@@ -1,4 +1,4 @@
-#include "chat/http_target.hpp"
+#include "chat/http/http_target.hpp"
 
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"

@@ -1,7 +1,7 @@
 #include <string>
 #include <string_view>
 
-#include "chat/http_client.hpp"
+#include "chat/http/http_client.hpp"
 #include "text/ascii_case.hpp"
 
 namespace vb::chat {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <utility>
 
-#include "chat/http_client.hpp"
-#include "chat/http_target.hpp"
-#include "chat/redirect_policy.hpp"
+#include "chat/http/http_client.hpp"
+#include "chat/http/http_target.hpp"
+#include "chat/http/redirect_policy.hpp"
 
 namespace vb::chat {
 
