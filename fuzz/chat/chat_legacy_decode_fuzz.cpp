@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
 #include "text/utf8_lossy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

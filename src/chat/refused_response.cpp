@@ -1,6 +1,6 @@
 #include "chat/refused_response.hpp"
 
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
 #include "text/ascii_case.hpp"
 #include "text/code_point.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "chat/answer_stream.hpp"
 #include "chat/refused_response.hpp"
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
 #include "text/utf8_lossy.hpp"
 #include "text/white_space.hpp"
 

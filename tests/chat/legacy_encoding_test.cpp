@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
 #include "text/code_point.hpp"
 
 namespace vb::chat {

@@ -1,4 +1,4 @@
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "chat/legacy_decoders.hpp"
+#include "chat/encoding/legacy_decoders.hpp"
 #include "text/code_point.hpp"
 #include "text/utf8_lossy.hpp"
 
@@ -21,7 +21,7 @@ struct LabelRow {
 };
 
 constexpr LabelRow kLabels[] = {
-#include "chat/encoding_labels.inc"
+#include "chat/encoding/encoding_labels.inc"
 };
 
 constexpr char32_t kReplacementChar = 0xFFFD;

@@ -1,9 +1,9 @@
-#include "chat/legacy_decoders.hpp"
+#include "chat/encoding/legacy_decoders.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "chat/encoding_index.hpp"
+#include "chat/encoding/encoding_index.hpp"
 #include "text/code_point.hpp"
 
 namespace vb::chat {
