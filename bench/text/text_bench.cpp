@@ -95,14 +95,16 @@ int main() {
       repeated("Une note écrite à la main, où l'été déjà s'achève, sur une ligne.\n", kSize);
   const std::string lines = repeated("short line\nwith \"quotes\"\tand tabs\n", kSize);
   std::printf("%-44s %11s %11s\n", "", "fast", "simple");
-  for (const auto& [name, text] : {std::pair{"prose", &prose}, std::pair{"ascii", &ascii}}) {
+  for (const auto& entry : {std::pair{"prose", &prose}, std::pair{"ascii", &ascii}}) {
+    const std::string name = entry.first;
+    const std::string* text = entry.second;
     const double simple = best_seconds([&] { g_sink = g_sink + byte_wise_valid(*text); });
-    row((std::string("utf8 check, best form, ") + name).c_str(),
+    row(("utf8 check, best form, " + name).c_str(),
         best_seconds([&] { g_sink = g_sink + vb::text::is_valid_utf8(*text); }), simple);
-    row((std::string("utf8 check, four lanes, ") + name).c_str(),
+    row(("utf8 check, four lanes, " + name).c_str(),
         best_seconds([&] { g_sink = g_sink + vb::text::reference::is_valid_utf8(*text); }), simple);
     std::string out;
-    row((std::string("utf8 lossy, sixteen at a time, ") + name).c_str(), best_seconds([&] {
+    row(("utf8 lossy, sixteen at a time, " + name).c_str(), best_seconds([&] {
           out.clear();
           vb::text::append_utf8_lossy(out, *text);
         }),
@@ -111,8 +113,10 @@ int main() {
           vb::text::reference::append_utf8_lossy(out, *text);
         }));
   }
-  for (const auto& [name, text] : {std::pair{"prose", &prose}, std::pair{"note lines", &notes},
-                                   std::pair{"short lines", &lines}}) {
+  for (const auto& entry : {std::pair{"prose", &prose}, std::pair{"note lines", &notes},
+                            std::pair{"short lines", &lines}}) {
+    const std::string name = entry.first;
+    const std::string* text = entry.second;
     const auto runs = [&](auto run_end) {
       return best_seconds([&] {
         const char* p = text->data();
@@ -127,9 +131,8 @@ int main() {
       });
     };
     const double simple = runs(byte_wise_run_end);
-    row((std::string("json plain runs, vector, ") + name).c_str(),
-        runs(vb::text::json_plain_run_end), simple);
-    row((std::string("json plain runs, words, ") + name).c_str(),
+    row(("json plain runs, vector, " + name).c_str(), runs(vb::text::json_plain_run_end), simple);
+    row(("json plain runs, words, " + name).c_str(),
         runs(vb::text::json_detail::plain_run_end_by_words), simple);
   }
   return 0;
