@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/ascii_case.hpp"
 #include "text/utf8_lossy.hpp"
 #include "url/domain_to_ascii.hpp"
 #include "url/percent_encoding.hpp"
@@ -28,9 +29,7 @@ int hex_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+using text::ascii_lower;
 
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;

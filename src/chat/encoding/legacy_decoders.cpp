@@ -4,6 +4,7 @@
 #include <span>
 
 #include "chat/encoding/encoding_index.hpp"
+#include "text/ascii_case.hpp"
 #include "text/code_point.hpp"
 
 namespace vb::chat {
@@ -385,9 +386,7 @@ std::string decode_iso_2022_jp(std::string_view bytes) {
 std::string single_byte_index_name(std::string_view encoding) {
   if (encoding == "ISO-8859-8-I") return "iso-8859-8";
   std::string name(encoding);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : name) c = text::ascii_lower(c);
   return name;
 }
 

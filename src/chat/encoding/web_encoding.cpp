@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat/encoding/legacy_decoders.hpp"
+#include "text/ascii_case.hpp"
 #include "text/code_point.hpp"
 #include "text/utf8_lossy.hpp"
 
@@ -30,9 +31,7 @@ bool is_ascii_white_space(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using text::ascii_lower;
 
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
   std::string out;

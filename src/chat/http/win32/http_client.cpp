@@ -15,6 +15,7 @@
 #include "chat/http/http_client.hpp"
 #include "chat/http/http_target.hpp"
 #include "chat/http/redirect_policy.hpp"
+#include "text/code_point.hpp"
 
 namespace vb::chat {
 
@@ -41,13 +42,8 @@ std::string narrow_header_text(std::wstring_view text) {
     const auto u = static_cast<std::uint32_t>(unit);
     if (u < 0x100) {
       out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
     } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      text::append_code_point(out, static_cast<char32_t>(u));
     }
   }
   return out;
