@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "chat/ollama_chat.hpp"
+#include "chat/chat_call.hpp"
 #include "context/app_context.hpp"
 #include "fake_ollama_server.hpp"
 #include "shell/app_builder.hpp"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/ollama_chat.hpp"
+#include "chat/chat_call.hpp"
 #include "fake_ollama_server.hpp"
 
 extern char** environ;

@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/answer_line_json.hpp"
-#include "chat/unicode_text.hpp"
+#include "chat/answer_line_scan.hpp"
+#include "text/utf8_lossy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Lines reach the reader as UTF-8 text.
   const std::string line =
-      vb::chat::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+      vb::text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
   // The general reader stops at a NUL byte as if the text ended there; answer lines do not.
   if (line.find('\0') != std::string::npos) return 0;
   const auto scanned = vb::chat::scan_answer_line(line);

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/answer_stream.hpp"
-#include "chat/unicode_text.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ void check(bool condition) {
 }
 
 bool is_utf8(const std::string& text) {
-  return vb::chat::utf8_lossy(text) == text;
+  return vb::text::utf8_lossy(text) == text;
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "chat/unicode_text.hpp"
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
+#include "text/utf8_lossy.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::string_view kEncodings[] = {
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view encoding = kEncodings[data[0] % std::size(kEncodings)];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string text = vb::chat::decode_web_text(bytes, encoding);
-  if (vb::chat::utf8_lossy(text) != text) std::abort();
+  if (vb::text::utf8_lossy(text) != text) std::abort();
   return 0;
 }

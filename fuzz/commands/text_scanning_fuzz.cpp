@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "commands/json_answer.hpp"
-#include "platform/utf8_text.hpp"
-#include "shell/json_text.hpp"
+#include "commands/json_string_answer.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_check.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace {
 
@@ -26,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut_b = data[1];
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  const bool valid = platform::reference::is_valid_utf8(text);
-  check(platform::is_valid_utf8(text) == valid);
-  for (platform::Utf8Form form :
-       {platform::Utf8Form::table, platform::Utf8Form::sse2, platform::Utf8Form::avx2}) {
-    if (!platform::utf8_form_available(form)) continue;
-    platform::Utf8Checker whole(form);
+  const bool valid = vb::text::reference::is_valid_utf8(text);
+  check(vb::text::is_valid_utf8(text) == valid);
+  for (vb::text::Utf8Form form :
+       {vb::text::Utf8Form::table, vb::text::Utf8Form::sse2, vb::text::Utf8Form::avx2}) {
+    if (!vb::text::utf8_form_available(form)) continue;
+    vb::text::Utf8Checker whole(form);
     whole.feed(text);
     check(whole.finish() == valid);
-    platform::Utf8Checker pieces(form);
+    vb::text::Utf8Checker pieces(form);
     const std::size_t first = std::min(cut_a, text.size());
     const std::size_t second = std::min(first + cut_b, text.size());
     pieces.feed(text.substr(0, first));
@@ -45,27 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string lossy;
   std::string lossy_reference;
-  platform::append_utf8_lossy(lossy, text);
-  platform::reference::append_utf8_lossy(lossy_reference, text);
+  vb::text::append_utf8_lossy(lossy, text);
+  vb::text::reference::append_utf8_lossy(lossy_reference, text);
   check(lossy == lossy_reference);
-  check(platform::is_valid_utf8(lossy));
+  check(vb::text::is_valid_utf8(lossy));
 
   const char* const end = text.data() + text.size();
   for (const char* p = text.data(); p != end; ++p) {
-    const char* run_end = shell::json_plain_run_end(p, end);
-    check(run_end == shell::json_detail::plain_run_end_by_words(p, end));
+    const char* run_end = vb::text::json_plain_run_end(p, end);
+    check(run_end == vb::text::json_detail::plain_run_end_by_words(p, end));
     p = run_end;
     if (p == end) break;
   }
-  const std::string json = shell::json_string(text);
-  check(shell::json_string_body_size(text) + 2 == json.size());
+  const std::string json = vb::text::json_string(text);
+  check(vb::text::json_string_body_size(text) + 2 == json.size());
   check(commands::json_string_answer(text, 1 + cut_a % 5) == json);
   std::string room(json.size() - 2, '\0');
-  check(shell::write_json_string_body(room.data(), room.data() + room.size(), text) ==
+  check(vb::text::write_json_string_body(room.data(), room.data() + room.size(), text) ==
         room.data() + room.size());
   check('"' + room + '"' == json);
   if (!room.empty()) {
-    check(shell::write_json_string_body(room.data(), room.data() + room.size() - 1, text) ==
+    check(vb::text::write_json_string_body(room.data(), room.data() + room.size() - 1, text) ==
           nullptr);
   }
   return 0;

@@ -2,9 +2,10 @@
 
 #include <optional>
 
-#include "chat/answer_line_json.hpp"
-#include "chat/unicode_text.hpp"
-#include "shell/json_text.hpp"
+#include "chat/answer_line_scan.hpp"
+#include "text/code_point.hpp"
+#include "text/json_string.hpp"
+#include "text/white_space.hpp"
 
 namespace vb::chat {
 
@@ -57,7 +58,7 @@ std::size_t LineSplitter::complete_carry(std::string_view chunk) {
     if (!continues(lead, carry_.size(), byte)) {
       // The character breaks off: its bytes so far are one malformed run, and the byte that
       // broke it is read again from the chunk.
-      platform::append_code_point(rest_, 0xFFFD);
+      text::append_code_point(rest_, 0xFFFD);
       carry_.clear();
       return taken;
     }
@@ -72,7 +73,7 @@ std::size_t LineSplitter::complete_carry(std::string_view chunk) {
 }
 
 AnswerLine read_answer_line(std::string_view line) {
-  const std::string_view trimmed = trim_unicode_white_space(line);
+  const std::string_view trimmed = text::trim_unicode_white_space(line);
   if (trimmed.empty()) return {};
   AnswerLineJson scanned = scan_answer_line(trimmed);
   if (!scanned.valid) return {};
@@ -84,9 +85,9 @@ std::string chunk_event_text(std::string_view full, std::string_view token) {
   std::string out;
   out.reserve(full.size() + token.size() + 24);
   out += "{\"full\":";
-  vb::shell::append_json_string(out, full);
+  text::append_json_string(out, full);
   out += ",\"token\":";
-  vb::shell::append_json_string(out, token);
+  text::append_json_string(out, token);
   out.push_back('}');
   return out;
 }

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/utf8_text.hpp"
+#include "text/utf8_check.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::chat {
 
@@ -32,9 +33,9 @@ class LineSplitter {
     const std::size_t tail = incomplete_utf8_tail(chunk);
     std::string_view text = chunk.substr(0, chunk.size() - tail);
     carry_.assign(chunk.substr(chunk.size() - tail));
-    if (!platform::is_valid_utf8(text)) {
+    if (!text::is_valid_utf8(text)) {
       decoded_.clear();
-      platform::append_utf8_lossy(decoded_, text);
+      text::append_utf8_lossy(decoded_, text);
       text = decoded_;
     }
     std::size_t feed = text.find('\n');
@@ -60,7 +61,7 @@ class LineSplitter {
   template <class OnLine>
   void finish(OnLine&& on_line) {
     if (!carry_.empty()) {
-      platform::append_utf8_lossy(rest_, carry_);
+      text::append_utf8_lossy(rest_, carry_);
       carry_.clear();
     }
     if (!rest_.empty()) on_line(std::string_view(rest_));

@@ -1,11 +1,10 @@
 #include "chat/chat_request.hpp"
 
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 
 std::string chat_request_body_text(const ChatRequestBody& body) {
-  using vb::shell::append_json_string;
   std::size_t size = 48 + body.model.size();
   for (const auto& m : body.messages) size += 24 + m.role.size() + m.content.size();
   std::string out;
@@ -14,13 +13,13 @@ std::string chat_request_body_text(const ChatRequestBody& body) {
   for (std::size_t i = 0; i < body.messages.size(); ++i) {
     if (i > 0) out.push_back(',');
     out += "{\"content\":";
-    append_json_string(out, body.messages[i].content);
+    text::append_json_string(out, body.messages[i].content);
     out += ",\"role\":";
-    append_json_string(out, body.messages[i].role);
+    text::append_json_string(out, body.messages[i].role);
     out.push_back('}');
   }
   out += "],\"model\":";
-  append_json_string(out, body.model);
+  text::append_json_string(out, body.model);
   out += ",\"stream\":true}";
   return out;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chat/chat_messages.hpp"
-#include "chat/http_client.hpp"
+#include "chat/http/http_client.hpp"
 
 namespace vb::chat {
 

@@ -1,7 +1,8 @@
 #include "chat/refused_response.hpp"
 
-#include "chat/unicode_text.hpp"
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
+#include "text/ascii_case.hpp"
+#include "text/code_point.hpp"
 
 namespace vb::chat {
 
@@ -16,17 +17,6 @@ bool is_token_char(char c) {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
-}
-
-bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Reads a run of token characters at `pos`.
@@ -82,7 +72,8 @@ std::optional<std::string> content_type_charset(std::string_view value) {
       if (token.empty()) return std::nullopt;
       param.assign(token);
     }
-    if (!charset && same_ascii_case_insensitive(name, "charset")) charset = std::move(param);
+    if (!charset && text::equals_ascii_case_insensitive(name, "charset"))
+      charset = std::move(param);
   }
 }
 
@@ -99,7 +90,7 @@ std::string refused_failure_text(std::uint16_t status, std::string_view body_tex
   std::string out = "Ollama ";
   out.append(http_status_text(status))
       .append(" : ")
-      .append(first_code_points(body_text, kExcerptLength));
+      .append(text::first_code_points(body_text, kExcerptLength));
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "chat/http_client.hpp"
+#include "chat/http/http_client.hpp"
 
 namespace vb::chat {
 

@@ -3,8 +3,8 @@
 #include "context/constants.hpp"
 #include "platform/file_association.hpp"
 #include "platform/process.hpp"
-#include "platform/utf8_text.hpp"
 #include "shell/ipc_args.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::commands {
 
@@ -12,7 +12,7 @@ void associate_files_command(shell::PageInvocation& call) {
   auto exe = platform::executable_path();
   if (!exe) return call.reply.err_text(exe.error());
   platform::FileAssociation association;
-  association.exe_path = platform::utf8_lossy(*exe);
+  association.exe_path = text::utf8_lossy(*exe);
   association.exe_name = std::string(platform::file_name_of(association.exe_path));
   association.display_name = std::string(context::kProductName);
   association.extensions = {".md", ".markdown"};

@@ -2,8 +2,8 @@
 
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
-#include "platform/utf8_text.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_check.hpp"
 
 namespace vb::commands {
 
@@ -23,14 +23,14 @@ void open_from_arg_command(shell::PageInvocation& call) {
     for (std::size_t i = 1; i < args->size(); ++i) {
       const std::string& arg = (*args)[i];
       // An argument that is no text cannot be answered as one; it is passed over.
-      if (!platform::is_valid_utf8(arg)) continue;
+      if (!text::is_valid_utf8(arg)) continue;
       if (names_regular_file(arg)) {
         answer = &arg;
         break;
       }
     }
   }
-  call.reply.ok_json(shell::json_null_or_string(answer));
+  call.reply.ok_json(text::json_null_or_string(answer));
 }
 
 }  // namespace vb::commands

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/utf8_text.hpp"
 #include "shell/dialogs.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::commands {
 
@@ -29,7 +29,7 @@ std::optional<std::string> pick(const shell::PageInvocation& call,
   handle.reset();
   try {
     auto path = result.get();
-    if (path) return platform::utf8_lossy(*path);
+    if (path) return text::utf8_lossy(*path);
     return std::nullopt;
   } catch (const std::future_error&) {
     // The facility dropped the request without an answer (the application is closing).
@@ -38,7 +38,7 @@ std::optional<std::string> pick(const shell::PageInvocation& call,
 }
 
 void answer(shell::PageInvocation call, const std::optional<std::string>& chosen) {
-  std::string body = shell::json_null_or_string(chosen ? &*chosen : nullptr);
+  std::string body = text::json_null_or_string(chosen ? &*chosen : nullptr);
   shell::ReplySlot reply = std::move(call.reply);
   call = shell::PageInvocation{};  // nothing of the call is held past its answer
   reply.ok_json(std::move(body));

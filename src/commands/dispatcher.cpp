@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "chat/ollama_chat.hpp"
+#include "chat/chat_call.hpp"
 #include "commands/associate_files.hpp"
 #include "commands/command_line_file.hpp"
 #include "commands/dialog_commands.hpp"

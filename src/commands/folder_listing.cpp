@@ -6,7 +6,7 @@
 #include "platform/file_system.hpp"
 #include "platform/text_case.hpp"
 #include "shell/ipc_args.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::commands {
 
@@ -44,7 +44,7 @@ Result<std::string> list_entries_json(std::string_view path) {
     if (!first) json.push_back(',');
     first = false;
     json += "{\"name\":";
-    shell::append_json_string(json, entries[index].name);
+    text::append_json_string(json, entries[index].name);
     json += entries[index].is_dir ? ",\"is_dir\":true}" : ",\"is_dir\":false}";
   }
   json.push_back(']');

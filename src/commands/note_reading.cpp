@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "commands/json_answer.hpp"
+#include "commands/json_string_answer.hpp"
 #include "platform/file_system.hpp"
 #include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "platform/parallel_blocks.hpp"
-#include "platform/utf8_text.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_check.hpp"
 
 namespace vb::commands {
 
@@ -91,7 +91,7 @@ class PartChecker {
   const Edge& head() const { return head_; }
 
  private:
-  platform::Utf8Checker checker_;
+  text::Utf8Checker checker_;
   bool started_;
   bool last_;
   bool valid_ = true;
@@ -147,7 +147,7 @@ Result<std::string> read_whole_then_answer(const platform::FileReader& file) {
   // A note on disk has no size limit of its own; a pipe or a device may never end.
   auto bytes = file.read_all(file.size() ? platform::kNoReadLimit : platform::kStreamReadLimit);
   if (!bytes) return fail(std::move(bytes).error());
-  if (!platform::is_valid_utf8(bytes->view())) return fail(std::string(platform::kNotUtf8));
+  if (!text::is_valid_utf8(bytes->view())) return fail(std::string(platform::kNotUtf8));
   return json_string_answer(bytes->view());
 }
 
@@ -326,7 +326,7 @@ Result<std::string> read_note_as_json(std::string_view path, std::size_t parts) 
         PartPass& pass = passes[c];
         read_range(file, piece_begin(c), piece_begin(c + 1), chunk, pass,
                    [&](std::string_view bytes) {
-                     pass.answer_size += shell::json_string_body_size(bytes);
+                     pass.answer_size += text::json_string_body_size(bytes);
                      return true;
                    });
       });
@@ -351,7 +351,7 @@ Result<std::string> read_note_as_json(std::string_view path, std::size_t parts) 
           growing.wait_for(starts[c + 1]);
           const bool whole = read_range(file, piece_begin(c), piece_begin(c + 1), chunk, pass,
                                         [&](std::string_view bytes) {
-                                          out = shell::write_json_string_body(out, out_end, bytes);
+                                          out = text::write_json_string_body(out, out_end, bytes);
                                           if (!out) pass.changed = true;
                                           checker.take(bytes);
                                           return out != nullptr;
@@ -387,9 +387,8 @@ Result<std::string> read_note_as_json(std::string_view path, std::size_t parts) 
       std::memcpy(seam.bytes + seam.size, checks[c].head.bytes, checks[c].head.size);
       seam.size += checks[c].head.size;
       bool valid = checks[c].valid && (c == 0 || seam.size > 0) &&
-                   platform::reference::is_valid_utf8(seam.view());
-      if (c + 1 == pieces)
-        valid = valid && platform::reference::is_valid_utf8(checks[c].tail.view());
+                   text::reference::is_valid_utf8(seam.view());
+      if (c + 1 == pieces) valid = valid && text::reference::is_valid_utf8(checks[c].tail.view());
       if (!valid) return fail(std::string(platform::kNotUtf8));
     }
     answer.resize(starts[pieces] + 1);

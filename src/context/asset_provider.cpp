@@ -1,7 +1,7 @@
 #include "context/asset_provider.hpp"
 
 #ifdef VB_ASSETS_BUILTIN_DECODER
-#include "context/brotli/brotli_decoder.hpp"
+#include "brotli/brotli_decoder.hpp"
 #else
 #include <brotli/decode.h>
 #endif
@@ -30,7 +30,7 @@ const PageHashEntry* find_page_hashes(const AssetTable& table, std::string_view 
 
 #ifdef VB_ASSETS_BUILTIN_DECODER
 std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t> stored) {
-  return brotli_decode(stored);
+  return brotli::brotli_decode(stored);
 }
 #else
 // Streams the whole input through the decoder; the buffer starts at the stored size and doubles.

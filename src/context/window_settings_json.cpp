@@ -1,4 +1,5 @@
 #include "context/window_settings_json.hpp"
+#include "text/ascii_case.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -12,17 +13,6 @@ using Json = nlohmann::json;
 
 std::string invalid(std::string_view key, std::string_view expected) {
   return "invalid value for `" + std::string(key) + "`: expected " + std::string(expected);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Picks the enumerator whose name equals the text exactly.
@@ -122,8 +112,9 @@ template <>
 struct Reader<Theme> {
   static Result<Theme> read(const Json& v, std::string_view key) {
     if (!v.is_string()) return fail(invalid(key, "a text or null"));
-    return equals_ignoring_case(v.get_ref<const std::string&>(), "dark") ? Theme::dark
-                                                                         : Theme::light;
+    return text::equals_ascii_case_insensitive(v.get_ref<const std::string&>(), "dark")
+               ? Theme::dark
+               : Theme::light;
   }
 };
 
@@ -132,8 +123,8 @@ struct Reader<TitleBarStyle> {
   static Result<TitleBarStyle> read(const Json& v, std::string_view key) {
     if (!v.is_string()) return fail(invalid(key, "a text"));
     const auto& text = v.get_ref<const std::string&>();
-    if (equals_ignoring_case(text, "transparent")) return TitleBarStyle::transparent;
-    if (equals_ignoring_case(text, "overlay")) return TitleBarStyle::overlay;
+    if (text::equals_ascii_case_insensitive(text, "transparent")) return TitleBarStyle::transparent;
+    if (text::equals_ascii_case_insensitive(text, "overlay")) return TitleBarStyle::overlay;
     return TitleBarStyle::ordinary;
   }
 };

@@ -1,6 +1,6 @@
 #include "shell/bridge_script.hpp"
 
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell {
 namespace {
@@ -22,7 +22,7 @@ std::string replace_all(std::string text, std::string_view placeholder, std::str
 }  // namespace
 
 std::string js_json_parse_expression(std::string_view text) {
-  const std::string json = json_string(text);
+  const std::string json = text::json_string(text);
   std::string out = "JSON.parse('";
   for (char c : json) {
     if (c == '\\' || c == '\'') out.push_back('\\');

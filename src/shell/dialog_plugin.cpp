@@ -6,8 +6,8 @@
 #include "context/constants.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/ipc_args.hpp"
-#include "shell/json_text.hpp"
 #include "shell/page_scripts.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell {
 namespace {
@@ -204,7 +204,7 @@ bool handle_dialog_call(PageInvocation call) {
       return true;
     }
     dialogs.message(std::move(*options), [reply](std::optional<std::string> chosen) mutable {
-      reply.ok_json(json_null_or_string(chosen ? &*chosen : nullptr));
+      reply.ok_json(text::json_null_or_string(chosen ? &*chosen : nullptr));
     });
   } else if (call.command == "open") {
     auto options = read_file_dialog_options<OpenDialogOptions>(call);
@@ -221,11 +221,11 @@ bool handle_dialog_call(PageInvocation call) {
                      std::string out = "[";
                      for (std::size_t i = 0; i < paths->size(); ++i) {
                        if (i) out.push_back(',');
-                       append_json_string(out, (*paths)[i]);
+                       text::append_json_string(out, (*paths)[i]);
                      }
                      reply.ok_json(out + "]");
                    } else {
-                     reply.ok_json(json_string(paths->front()));
+                     reply.ok_json(text::json_string(paths->front()));
                    }
                  });
   } else {
@@ -235,7 +235,7 @@ bool handle_dialog_call(PageInvocation call) {
       return true;
     }
     dialogs.save(std::move(*options), [reply](std::optional<std::string> path) mutable {
-      reply.ok_json(json_null_or_string(path ? &*path : nullptr));
+      reply.ok_json(text::json_null_or_string(path ? &*path : nullptr));
     });
   }
   return true;

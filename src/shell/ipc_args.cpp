@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell {
 
@@ -196,7 +196,7 @@ void ipc_reply_bool(ReplySlot& reply, const Result<bool>& result) {
 
 void ipc_reply_string(ReplySlot& reply, const Result<std::string>& result) {
   if (result) {
-    reply.ok_json(json_string(*result));
+    reply.ok_json(text::json_string(*result));
   } else {
     reply.err_text(result.error());
   }

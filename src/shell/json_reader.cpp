@@ -8,13 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/utf8_text.hpp"
-#include "shell/json_text.hpp"
+#include "text/code_point.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_check.hpp"
 
 namespace vb::shell {
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -23,57 +22,6 @@ bool is_space(char c) {
 const char* skip_space(const char* p, const char* end) {
   while (p != end && is_space(*p)) ++p;
   return p;
-}
-
-// Well-formed UTF-8 only: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
-bool valid_utf8(const char* begin, const char* end) {
-  const auto* p = reinterpret_cast<const unsigned char*>(begin);
-  const auto* e = reinterpret_cast<const unsigned char*>(end);
-  while (p != e) {
-    while (e - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & kHighBits) break;
-      p += 8;
-    }
-    if (p == e) break;
-    const unsigned c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int tail = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      tail = 1;
-    } else if (c == 0xE0) {
-      tail = 2;
-      low = 0xA0;
-    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-      tail = 2;
-    } else if (c == 0xED) {
-      tail = 2;
-      high = 0x9F;
-    } else if (c == 0xF0) {
-      tail = 3;
-      low = 0x90;
-    } else if (c >= 0xF1 && c <= 0xF3) {
-      tail = 3;
-    } else if (c == 0xF4) {
-      tail = 3;
-      high = 0x8F;
-    } else {
-      return false;
-    }
-    if (e - p <= tail) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (int k = 2; k <= tail; ++k) {
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    }
-    p += tail + 1;
-  }
-  return true;
 }
 
 bool read_hex4(const char*& p, const char* end, unsigned& value) {
@@ -99,8 +47,8 @@ bool read_hex4(const char*& p, const char* end, unsigned& value) {
 // `p` is just past the opening quote; on success it is just past the closing one.
 bool read_string(const char*& p, const char* end, std::string& out) {
   for (;;) {
-    const char* run = json_plain_run_end(p, end);
-    if (!valid_utf8(p, run)) return false;
+    const char* run = text::json_plain_run_end(p, end);
+    if (!text::is_valid_utf8(std::string_view(p, static_cast<std::size_t>(run - p)))) return false;
     out.append(p, run);
     p = run;
     if (p == end) return false;
@@ -146,7 +94,7 @@ bool read_string(const char*& p, const char* end, std::string& out) {
           if (!read_hex4(p, end, low) || low < 0xDC00 || low > 0xDFFF) return false;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        platform::append_code_point(out, static_cast<char32_t>(cp));
+        text::append_code_point(out, static_cast<char32_t>(cp));
         break;
       }
       default:

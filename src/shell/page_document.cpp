@@ -1,6 +1,6 @@
 #include "shell/page_document.hpp"
 
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell {
 namespace {
@@ -51,7 +51,7 @@ void PageDocument::channel_send(std::uint32_t channel_id, std::uint64_t index,
   if (json_message.size() > inline_limit_) {
     auto id = parked_.put(std::move(json_message));
     if (!id) return;
-    queue(entry_head(channel_id, index, '3') + "," + json_string(*id) + "]");
+    queue(entry_head(channel_id, index, '3') + "," + text::json_string(*id) + "]");
     return;
   }
   std::string entry = entry_head(channel_id, index, '0');
@@ -67,14 +67,14 @@ bool PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t ind
   if (ended()) return true;
   std::string entry = entry_head(channel_id, index, '1');
   entry.push_back(',');
-  append_json_string(entry, text);
+  text::append_json_string(entry, text);
   entry.push_back(']');
   if (entry.size() > inline_limit_) {
     std::string piece;
-    append_json_string(piece, text);
+    text::append_json_string(piece, text);
     auto id = parked_.put(std::move(piece));
     if (!id) return true;
-    queue(entry_head(channel_id, index, '4') + "," + json_string(*id) + "]");
+    queue(entry_head(channel_id, index, '4') + "," + text::json_string(*id) + "]");
     return true;
   }
   queue(std::move(entry));
@@ -159,9 +159,9 @@ bool PageDocument::hold_answer(std::string_view call_id, std::string_view answer
   }
   if (!pending) return false;
   std::string entry = "[";
-  append_json_string(entry, call_id);
+  text::append_json_string(entry, call_id);
   entry += ",0,5,";
-  append_json_string(entry, answer);
+  text::append_json_string(entry, answer);
   entry.push_back(']');
   queue(std::move(entry));
   return true;

@@ -2,12 +2,12 @@
 #include <cstdlib>
 
 #include "shell/invocation.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell {
 
 void ReplySlot::err_text(std::string_view text) {
-  err_json(json_string(text));
+  err_json(text::json_string(text));
 }
 
 void ReplySlot::send(InvokeResponse response) {

@@ -1,6 +1,7 @@
 // Splits a URL pattern constructor string ("https://*.example.com/:path*?q#h") into its
 // component patterns by walking the lenient token list.
 
+#include "text/utf8_lossy.hpp"
 #include "url/pattern_canonicalize.hpp"
 #include "url/pattern_component.hpp"
 #include "url/pattern_parser.hpp"
@@ -253,7 +254,7 @@ class ConstructorStringParser {
 }  // namespace
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view raw_input) {
-  const std::string input = to_valid_utf8(raw_input);
+  const std::string input = text::utf8_lossy(raw_input);
   auto tokens = tokenize(input, TokenizePolicy::kLenient);
   if (!tokens) return fail(std::move(tokens).error());
   return ConstructorStringParser(input, std::move(*tokens)).run();

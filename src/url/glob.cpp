@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "url/utf8.hpp"
+#include "text/code_point.hpp"
 
 namespace vb::url {
 
@@ -37,7 +37,7 @@ Result<Glob> Glob::compile(std::string_view pattern) {
   std::size_t i = 0;
   while (i < pattern.size()) {
     Token token;
-    const char32_t c = next_code_point(pattern, i);
+    const char32_t c = text::next_code_point(pattern, i);
     if (c == '*') {
       while (i < pattern.size() && pattern[i] == '*') ++i;  // "**" is one run as well
       token.kind = Token::Kind::kAnyRun;
@@ -47,7 +47,7 @@ Result<Glob> Glob::compile(std::string_view pattern) {
       has_wildcard = true;
     } else if (c == '\\') {
       if (i >= pattern.size()) return fail(std::string("glob ends with a lone backslash"));
-      token.literal = next_code_point(pattern, i);
+      token.literal = text::next_code_point(pattern, i);
       has_wildcard = true;  // the text differs from the label it matches
     } else if (c == '[') {
       token.kind = Token::Kind::kClass;
@@ -65,18 +65,18 @@ Result<Glob> Glob::compile(std::string_view pattern) {
           break;
         }
         first = false;
-        char32_t lo = next_code_point(pattern, i);
+        char32_t lo = text::next_code_point(pattern, i);
         if (lo == '\\') {
           if (i >= pattern.size()) break;
-          lo = next_code_point(pattern, i);
+          lo = text::next_code_point(pattern, i);
         }
         char32_t hi = lo;
         if (i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']') {
           ++i;
-          hi = next_code_point(pattern, i);
+          hi = text::next_code_point(pattern, i);
           if (hi == '\\') {
             if (i >= pattern.size()) break;
-            hi = next_code_point(pattern, i);
+            hi = text::next_code_point(pattern, i);
           }
           if (hi < lo) return fail(std::string("glob range out of order: ") + std::string(pattern));
         }
@@ -114,7 +114,7 @@ bool Glob::matches(std::string_view label) const {
       }
       if (s < label.size()) {
         std::size_t next = s;
-        if (token.matches_one(next_code_point(label, next))) {
+        if (token.matches_one(text::next_code_point(label, next))) {
           s = next;
           ++t;
           continue;
@@ -122,7 +122,7 @@ bool Glob::matches(std::string_view label) const {
       }
     }
     if (star_t == std::string_view::npos || star_s >= label.size()) return false;
-    next_code_point(label, star_s);
+    text::next_code_point(label, star_s);
     s = star_s;
     t = star_t + 1;
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/ascii_case.hpp"
+#include "text/utf8_lossy.hpp"
 #include "url/domain_to_ascii.hpp"
 #include "url/percent_encoding.hpp"
 
@@ -27,9 +29,7 @@ int hex_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+using text::ascii_lower;
 
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;
@@ -286,8 +286,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   if (is_opaque) return parse_opaque_host(input);
   const std::string domain = input.find('%') == std::string_view::npos
-                                 ? to_valid_utf8(input)
-                                 : to_valid_utf8(percent_decode(input));
+                                 ? text::utf8_lossy(input)
+                                 : text::utf8_lossy(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);

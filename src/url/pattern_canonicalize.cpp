@@ -1,5 +1,6 @@
 #include "url/pattern_canonicalize.hpp"
 
+#include "text/ascii_case.hpp"
 #include "url/pattern_parser.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url_parser.hpp"
@@ -71,7 +72,7 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   for (char c : value) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!hex && c != '[' && c != ']' && c != ':') return invalid("IPv6 hostname", value);
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    out += text::ascii_lower(c);
   }
   return out;
 }

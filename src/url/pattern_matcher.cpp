@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "text/ascii_case.hpp"
 #include "url/position_set.hpp"
 
 namespace vb::url {
@@ -120,9 +121,7 @@ void compile_group(ProgramBuilder& b, const Part& part, std::uint32_t group) {
   if (optional) b.set_b(skip, b.here());
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+using text::ascii_lower;
 
 // One code point on, four bytes at most, so that ill-formed text cannot stretch a step.
 std::size_t next_boundary(std::string_view input, std::size_t i) {

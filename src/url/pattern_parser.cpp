@@ -4,9 +4,10 @@
 #include <string>
 #include <unordered_set>
 
+#include "text/code_point.hpp"
+#include "text/utf8_lossy.hpp"
 #include "url/identifier_chars.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
 
 namespace vb::url {
 namespace {
@@ -24,7 +25,7 @@ class Tokenizer {
   Result<std::vector<PatternToken>> run() {
     while (index_ < input_.size()) {
       next_index_ = index_;
-      const char32_t c = next_code_point(input_, next_index_);
+      const char32_t c = text::next_code_point(input_, next_index_);
       if (c == '*') {
         add_default(TokenType::kAsterisk);
       } else if (c == '+' || c == '?') {
@@ -35,7 +36,7 @@ class Tokenizer {
           continue;
         }
         const std::size_t escaped_index = next_index_;
-        next_code_point(input_, next_index_);
+        text::next_code_point(input_, next_index_);
         add(TokenType::kEscapedChar, next_index_, escaped_index, next_index_ - escaped_index);
       } else if (c == '{') {
         add_default(TokenType::kOpen);
@@ -73,7 +74,7 @@ class Tokenizer {
     const std::size_t start = position;
     while (position < input_.size()) {
       std::size_t after = position;
-      const char32_t c = next_code_point(input_, after);
+      const char32_t c = text::next_code_point(input_, after);
       if (!is_valid_name_code_point(c, position == start)) break;
       position = after;
     }
@@ -88,12 +89,12 @@ class Tokenizer {
     const std::size_t start = position;
     while (position < input_.size()) {
       std::size_t after = position;
-      const char32_t c = next_code_point(input_, after);
+      const char32_t c = text::next_code_point(input_, after);
       if (!is_ascii(c)) return error(start, index_);
       if (position == start && c == '?') return error(start, index_);
       if (c == '\\') {
         if (after >= input_.size()) return error(start, index_);
-        const char32_t escaped = next_code_point(input_, after);
+        const char32_t escaped = text::next_code_point(input_, after);
         if (!is_ascii(escaped)) return error(start, index_);
         position = after;
         continue;
@@ -107,7 +108,7 @@ class Tokenizer {
         ++depth;
         if (after >= input_.size()) return error(start, index_);
         std::size_t peek = after;
-        if (next_code_point(input_, peek) != '?') return error(start, index_);
+        if (text::next_code_point(input_, peek) != '?') return error(start, index_);
       }
       position = after;
     }
@@ -323,14 +324,14 @@ bool is_ascii_digit(char c) {
 
 char32_t first_code_point(std::string_view s) {
   std::size_t i = 0;
-  return s.empty() ? 0 : next_code_point(s, i);
+  return s.empty() ? 0 : text::next_code_point(s, i);
 }
 
 char32_t last_code_point(std::string_view s) {
   if (s.empty()) return 0;
   std::size_t start = s.size() - 1;
   while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  return next_code_point(s, start);
+  return text::next_code_point(s, start);
 }
 
 }  // namespace
@@ -353,7 +354,7 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view raw_input,
                                                const PatternOptions& options,
                                                const EncodingCallback& encode) {
   // Tokens view the text, which stays alive (and well-formed) for the whole parse.
-  const std::string input = to_valid_utf8(raw_input);
+  const std::string input = text::utf8_lossy(raw_input);
   auto tokens = tokenize(input, TokenizePolicy::kStrict);
   if (!tokens) return fail(std::move(tokens).error());
   return PartListParser(std::move(*tokens), options, encode).run();

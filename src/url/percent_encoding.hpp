@@ -57,7 +57,4 @@ inline std::string percent_encode(std::string_view input, const EncodeSet& set) 
 // %XX sequences become their byte; a '%' not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view input);
 
-// Makes `input` valid UTF-8: every ill-formed sequence becomes U+FFFD.
-std::string to_valid_utf8(std::string_view input);
-
 }  // namespace vb::url

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/utf8_lossy.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
 
@@ -120,7 +121,7 @@ std::string_view preprocess(std::string_view input, bool trim, std::string& owne
   for (char c : input) {
     if (c != '\t' && c != '\n' && c != '\r') kept += c;
   }
-  owned = to_valid_utf8(kept);
+  owned = text::utf8_lossy(kept);
   return owned;
 }
 

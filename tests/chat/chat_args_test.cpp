@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "chat/chat_task.hpp"
+#include "chat/chat_call.hpp"
 #include "page_recorder.hpp"
 #include "scripted_http.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 namespace {
@@ -135,8 +135,7 @@ TEST(ChatArgs, EveryRefusalIsAnsweredAloneWithItsExactText) {
     ASSERT_EQ(outcome.events.size(), 1u) << c.key << " " << c.value.value_or("(absent)");
     EXPECT_EQ(outcome.events[0].kind, PageEvent::Kind::answer);
     EXPECT_FALSE(outcome.events[0].ok);
-    EXPECT_EQ(outcome.events[0].text, vb::shell::json_string(c.text))
-        << c.value.value_or("(absent)");
+    EXPECT_EQ(outcome.events[0].text, text::json_string(c.text)) << c.value.value_or("(absent)");
     EXPECT_TRUE(outcome.client->posts.empty());
   }
 }
@@ -149,18 +148,18 @@ TEST(ChatArgs, TheEarliestBadArgumentIsTheOneReported) {
   Outcome outcome = call_with(args);
   ASSERT_EQ(outcome.events.size(), 1u);
   EXPECT_EQ(outcome.events[0].text,
-            vb::shell::json_string(refusal("url", "command ollama_chat missing required key url")));
+            text::json_string(refusal("url", "command ollama_chat missing required key url")));
 
   outcome = call_with(vb::shell::Bytes{1, 2, 3});
   ASSERT_EQ(outcome.events.size(), 1u);
   EXPECT_EQ(outcome.events[0].text,
-            vb::shell::json_string(refusal("url",
-                                           "command ollama_chat expected a value for key url but "
-                                           "the IPC call used a bytes payload")));
+            text::json_string(refusal("url",
+                                      "command ollama_chat expected a value for key url but "
+                                      "the IPC call used a bytes payload")));
 
   outcome = call_with(Json::array({valid_args()}));
   EXPECT_EQ(outcome.events[0].text,
-            vb::shell::json_string(refusal("url", "command ollama_chat missing required key url")));
+            text::json_string(refusal("url", "command ollama_chat missing required key url")));
 }
 
 TEST(ChatArgs, GoodArgumentsStartTheRunWithTheirChannel) {

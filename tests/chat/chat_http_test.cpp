@@ -5,10 +5,10 @@
 #include <set>
 
 #include "chat/answer_stream.hpp"
-#include "chat/ollama_chat.hpp"
+#include "chat/chat_call.hpp"
 #include "fake_ollama_server.hpp"
 #include "page_recorder.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat {
 namespace {
@@ -207,7 +207,7 @@ TEST(ChatHttp, SendsExactlyTheRequestOfTheChat) {
   EXPECT_EQ(names, (std::set<std::string>{"host", "content-type", "accept", "content-length"}));
   EXPECT_EQ(*r.header("content-type"), "application/json");
   EXPECT_EQ(*r.header("accept"), "*/*");
-  EXPECT_EQ(r.body, "{\"messages\":[{\"content\":" + vb::shell::json_string(body) +
+  EXPECT_EQ(r.body, "{\"messages\":[{\"content\":" + text::json_string(body) +
                         ",\"role\":\"user\"}],\"model\":\"m\",\"stream\":true}");
 
   // Credentials of the base address travel as Basic, percent-decoded, and leave the URL.

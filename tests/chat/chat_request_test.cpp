@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/chat_request.hpp"
-#include "chat/http_target.hpp"
+#include "chat/http/http_target.hpp"
 
 namespace vb::chat {
 namespace {

@@ -7,8 +7,9 @@
 
 #include "chat/answer_stream.hpp"
 #include "chat/refused_response.hpp"
-#include "chat/unicode_text.hpp"
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
+#include "text/utf8_lossy.hpp"
+#include "text/white_space.hpp"
 
 namespace vb::chat {
 namespace {
@@ -27,39 +28,6 @@ struct BytesCase {
   std::string input;
   std::string expected;
 };
-
-TEST(ChatText, LossyUtf8ReplacesEachMaximalSubpart) {
-  const BytesCase cases[] = {
-      {"plain ascii", "plain ascii"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xC3", kFffd},
-      {"\xA9", kFffd},
-      {"\xE2\x82", kFffd},
-      {"\xF0\x9F\x98", kFffd},
-      {"a\xF1\x80\x80z", "a" + kFffd + "z"},
-      {"\xED\xA0\x80", times(kFffd, 3)},
-      {"\xF4\x90\x80\x80", times(kFffd, 4)},
-      {"\xC0\xAF", times(kFffd, 2)},
-      {"\xE0\x80\x80", times(kFffd, 3)},
-      {"\xFF\xFE", times(kFffd, 2)},
-      {"\xE2\x82\xE2\x82\xAC", kFffd + "\xE2\x82\xAC"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
-}
-
-TEST(ChatText, TrimRemovesUnicodeWhiteSpaceOnly) {
-  const BytesCase cases[] = {
-      {" \t\r\n\v\fx y\r", "x y"},
-      {"\xC2\xA0\xC2\x85x\xE1\x9A\x80", "x"},
-      {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
-       "x"},
-      {"\x1Cx\x1F", "\x1Cx\x1F"},          // information separators stay
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero width space is no white space
-      {"   ", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.input), c.expected) << c.input;
-}
 
 TEST(ChatText, SplitterKeepsCharactersWholeAcrossChunksAndEndsWithTheLastLine) {
   struct Case {
@@ -118,7 +86,8 @@ TEST(ChatText, EveryCutOfTheBodyGivesTheLinesOfTheWholeBody) {
       "\xEF\xBF\xBD\xC3";
   const std::vector<std::string> whole = {
       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-      utf8_lossy("\xE2\x82x\xF0\x9F\x98\xC0\xAF\xED\xA0\x80\xF4\x90"), "\xEF\xBF\xBD" + kFffd};
+      text::utf8_lossy("\xE2\x82x\xF0\x9F\x98\xC0\xAF\xED\xA0\x80\xF4\x90"),
+      "\xEF\xBF\xBD" + kFffd};
   EXPECT_EQ(lines_cut_at(body, {}), whole);
   for (std::size_t a = 1; a < body.size(); ++a) {
     EXPECT_EQ(lines_cut_at(body, {a}), whole) << "cut at " << a;

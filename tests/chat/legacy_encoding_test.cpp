@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/unicode_text.hpp"
-#include "chat/web_encoding.hpp"
+#include "chat/encoding/web_encoding.hpp"
+#include "text/code_point.hpp"
 
 namespace vb::chat {
 namespace {
@@ -50,7 +50,7 @@ std::optional<Index> read_index(const std::string& name) {
 
 std::string utf8_of(std::initializer_list<char32_t> code_points) {
   std::string out;
-  for (const char32_t cp : code_points) append_code_point(out, cp);
+  for (const char32_t cp : code_points) text::append_code_point(out, cp);
   return out;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/chat_task.hpp"
-#include "chat/http_client.hpp"
+#include "chat/chat_call.hpp"
+#include "chat/http/http_client.hpp"
 
 namespace vb::chat::testing {
 

@@ -11,10 +11,10 @@
 #endif
 
 #include "command_harness.hpp"
-#include "commands/json_answer.hpp"
+#include "commands/json_string_answer.hpp"
 #include "commands/note_reading.hpp"
-#include "platform/utf8_text.hpp"
-#include "shell/json_text.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_check.hpp"
 
 namespace vb::commands::testing {
 namespace {
@@ -77,18 +77,18 @@ std::vector<std::string> escape_texts() {
 TEST(JsonStringAnswer, WritesTheCompactFormInAnyNumberOfParts) {
   for (const std::string& text : escape_texts()) {
     const std::string expected = escaped_plainly(text);
-    EXPECT_EQ(shell::json_string(text), expected);
-    EXPECT_EQ(shell::json_string_body_size(text) + 2, expected.size());
+    EXPECT_EQ(text::json_string(text), expected);
+    EXPECT_EQ(text::json_string_body_size(text) + 2, expected.size());
     for (std::size_t parts : {1, 2, 3, 7}) {
       EXPECT_EQ(json_string_answer(text, parts), expected) << parts << " parts";
     }
     // The writer refuses room one byte short and fills exact room.
     std::string room(expected.size() - 2, '?');
-    EXPECT_EQ(shell::write_json_string_body(room.data(), room.data() + room.size(), text),
+    EXPECT_EQ(text::write_json_string_body(room.data(), room.data() + room.size(), text),
               room.data() + room.size());
     EXPECT_EQ("\"" + room + "\"", expected);
     if (!room.empty()) {
-      EXPECT_EQ(shell::write_json_string_body(room.data(), room.data() + room.size() - 1, text),
+      EXPECT_EQ(text::write_json_string_body(room.data(), room.data() + room.size() - 1, text),
                 nullptr);
     }
   }
@@ -115,7 +115,7 @@ TEST(ReadNoteAsJson, PartsMeetAtAnyByteOfACharacter) {
       for (std::size_t parts : {0, 1, 2, 3, 5, 8}) {
         auto answer = read_note_as_json(path, parts);
         ASSERT_TRUE(answer) << answer.error();
-        EXPECT_EQ(*answer, shell::json_string(note)) << size << " " << shift << " " << parts;
+        EXPECT_EQ(*answer, text::json_string(note)) << size << " " << shift << " " << parts;
       }
     }
   }
@@ -147,9 +147,9 @@ TEST(ReadNoteAsJson, IllFormedBytesAtAndAroundTheSeamsAreRefused) {
         // which notes are well-formed.
         write_file(path, note);
         auto answer = read_note_as_json(path, parts);
-        if (platform::reference::is_valid_utf8(note)) {
+        if (text::reference::is_valid_utf8(note)) {
           ASSERT_TRUE(answer) << answer.error();
-          EXPECT_EQ(*answer, shell::json_string(note));
+          EXPECT_EQ(*answer, text::json_string(note));
         } else {
           ASSERT_FALSE(answer) << parts << " parts, " << back << " before the seam";
           EXPECT_EQ(answer.error(), "stream did not contain valid UTF-8");
@@ -200,7 +200,7 @@ TEST(ReadNoteAsJson, APipeIsReadAsFarAsItsWriterHasWritten) {
   auto answer = read_note_as_json(path, 4);
   ::close(holder);
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, shell::json_string(note));
+  EXPECT_EQ(*answer, text::json_string(note));
 }
 #endif
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/json_text.hpp"
-
 namespace vb::shell {
 namespace {
 
@@ -12,20 +10,6 @@ PageInvocation call_with(Payload payload) {
   call.command = "mkdir";
   call.payload = std::move(payload);
   return call;
-}
-
-TEST(JsonString, EscapesOnlyWhatJsonRequires) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-      {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
-      {std::string("\0", 1), "\"\\u0000\""},
-      {"\x7f\xc3\xa9/", "\"\x7f\xc3\xa9/\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(json_string(c.in), c.out) << c.in;
 }
 
 TEST(StringArg, TypeRefusalsDescribeTheValue) {

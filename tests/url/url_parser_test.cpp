@@ -32,6 +32,10 @@ TEST(UrlParser, CurrentRules) {
       {"mailto:a  #f", "mailto:a %20#f"},
       {"mailto:a b", "mailto:a b"},
       {"mailto:a ?b c", "mailto:a%20?b%20c"},
+      // Bytes that are no UTF-8 read as U+FFFD, one per maximal ill-formed part, as the decoder
+      // of the encoding standard reads them.
+      {"https://h/\xF0\x9F\x98?\xE2\x82", "https://h/%EF%BF%BD?%EF%BF%BD"},
+      {"https://h/\xC0\xAF", "https://h/%EF%BF%BD%EF%BF%BD"},
   };
   for (const Case& c : cases) {
     auto url = parse(c.input);

@@ -8,7 +8,7 @@
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
-#include "platform/utf8_text.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::platform {
 
@@ -44,7 +44,7 @@ Result<std::vector<DirEntry>> list_dir(std::string_view path) {
       is_dir =
           ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    entries.push_back({utf8_lossy(name), is_dir});
+    entries.push_back({text::utf8_lossy(name), is_dir});
   }
   return entries;
 }

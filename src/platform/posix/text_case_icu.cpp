@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/text_case.hpp"
+#include "text/ascii_case.hpp"
 
 namespace vb::platform {
 
@@ -22,9 +23,7 @@ std::string lowercase_full(std::string_view utf8) {
   // ASCII text has only the A-Z mapping; most names take this road.
   if (is_ascii(utf8)) {
     std::string out(utf8);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out) c = text::ascii_lower(c);
     return out;
   }
 

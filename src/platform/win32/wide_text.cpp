@@ -1,32 +1,18 @@
 #include "platform/win32/wide_text.hpp"
 
-#include "platform/utf8_text.hpp"
+#include "text/code_point.hpp"
+#include "text/utf8_check.hpp"
+#include "text/utf8_lossy.hpp"
 
 namespace vb::platform::win32 {
 
 std::wstring to_wide(std::string_view utf8) {
-  const std::string text = is_valid_utf8(utf8) ? std::string(utf8) : utf8_lossy(utf8);
+  const std::string valid = text::is_valid_utf8(utf8) ? std::string(utf8) : text::utf8_lossy(utf8);
   std::wstring out;
-  out.reserve(text.size());
+  out.reserve(valid.size());
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-    } else if (b >= 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += len;
+  while (i < valid.size()) {
+    char32_t cp = text::next_code_point(valid, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
@@ -51,7 +37,7 @@ std::string to_utf8(std::wstring_view wide) {
       }
     }
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    append_code_point(out, cp);
+    text::append_code_point(out, cp);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "base/try.hpp"
 #include "context/constants.hpp"
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
@@ -33,10 +34,6 @@ struct CoreState {
 using StatePtr = std::shared_ptr<CoreState>;
 
 constexpr std::string_view kMenuEvent = "menu";
-
-#define VB_TRY(var, expr) \
-  auto var = (expr);      \
-  if (!var) return fail(std::move(var).error())
 
 void deliver(const std::vector<Delivery>& deliveries, std::string_view event, const Json& payload) {
   for (const Delivery& d : deliveries) {

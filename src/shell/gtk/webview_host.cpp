@@ -1,8 +1,8 @@
 #include "shell/gtk/webview_host.hpp"
 
 #include "shell/gtk/main_thread.hpp"
-#include "shell/json_text.hpp"
 #include "shell/page_scripts.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::shell::gtk {
 namespace {
@@ -214,7 +214,7 @@ void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
       auto document = documents_.find_or_open(token);
       if (!document) {
         return_text(std::make_shared<PendingReply>(reply, js),
-                    "0j" + json_string("the page that made this call has gone"));
+                    "0j" + text::json_string("the page that made this call has gone"));
         return;
       }
       receive_call(document, rest.substr(0, line), rest.substr(line + 1), reply, js);

@@ -1,5 +1,6 @@
 #include "shell/gtk/core_plugins/core_plugins.hpp"
 
+#include "base/try.hpp"
 #include "shell/core/arg_readers.hpp"
 #include "shell/core/command_table.hpp"
 #include "shell/core/core_plugins.hpp"
@@ -10,10 +11,6 @@ namespace {
 
 using core::CommandTable;
 using HostPtr = std::shared_ptr<GtkCoreHost>;
-
-#define VB_TRY(var, expr) \
-  auto var = (expr);      \
-  if (!var) return fail(std::move(var).error())
 
 // The window the call names with `label`, or the caller's own.
 Result<GtkCoreHost::Entry*> target_window(const HostPtr& host, const PageInvocation& call) {

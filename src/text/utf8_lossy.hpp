@@ -1,0 +1,18 @@
+#pragma once
+// Repairing byte texts into UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace vb::text {
+
+// `bytes` with each maximal ill-formed subsequence replaced by one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+
+namespace reference {
+// The word-at-a-time form, kept to test the faster one against.
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+}  // namespace reference
+
+}  // namespace vb::text

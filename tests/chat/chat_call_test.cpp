@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include "chat/answer_stream.hpp"
+#include "chat/chat_call.hpp"
+#include "page_recorder.hpp"
+#include "scripted_http.hpp"
+#include "text/json_string.hpp"
+
+namespace vb::chat {
+namespace {
+
+using testing::ManualExecutor;
+using testing::PageEvent;
+using testing::PageRecorder;
+using testing::ScriptedClient;
+using testing::ScriptedPost;
+using vb::shell::Json;
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::string line(const std::string& content) {
+  return Json{{"message", {{"role", "assistant"}, {"content", content}}}, {"done", false}}.dump() +
+         "\n";
+}
+
+struct Chat {
+  std::shared_ptr<PageRecorder> page = std::make_shared<PageRecorder>();
+  std::shared_ptr<ScriptedClient> client = std::make_shared<ScriptedClient>();
+  ManualExecutor executor;
+
+  explicit Chat(bool stream, std::string url = "http://127.0.0.1:11434/") {
+    Json args = {{"url", url},
+                 {"model", "m"},
+                 {"messages", Json::array()},
+                 {"stream", stream},
+                 {"onChunk", "__CHANNEL__:7"}};
+    run_chat_call(page->call(args), testing::scripted_environment(client, executor));
+    executor.run_all();
+  }
+  ScriptedPost& post() { return *client->posts.at(0); }
+  void run() { executor.run_all(); }
+};
+
+// Pieces 0..n-1 as (token, full), then the end marker n, then the answer.
+void expect_road(const std::vector<PageEvent>& events,
+                 const std::vector<std::pair<std::string, std::string>>& pieces, bool ok,
+                 const std::string& answer) {
+  ASSERT_EQ(events.size(), pieces.size() + 2);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(events[i].kind, PageEvent::Kind::piece);
+    EXPECT_EQ(events[i].index, i);
+    EXPECT_EQ(events[i].text, chunk_event_text(pieces[i].second, pieces[i].first));
+  }
+  EXPECT_EQ(events[pieces.size()].kind, PageEvent::Kind::end);
+  EXPECT_EQ(events[pieces.size()].index, pieces.size());
+  EXPECT_EQ(events.back().kind, PageEvent::Kind::answer);
+  EXPECT_EQ(events.back().ok, ok);
+  EXPECT_EQ(events.back().text, text::json_string(answer));
+}
+
+TEST(ChatRun, AnswerLinesBecomePiecesThenEndMarkerThenAnswer) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> chunks;
+    std::vector<std::pair<std::string, std::string>> pieces;  // token, full
+    std::string result;
+  };
+  const std::string a = line("A");
+  const std::string b = line("B");
+  const std::string e = line("\xC3\xA9");
+  const std::size_t e_split = e.find("\xC3") + 1;
+  const Case cases[] = {
+      {"two lines in one chunk", {a + b}, {{"A", "A"}, {"B", "AB"}}, "AB"},
+      {"a line across chunks", {a.substr(0, 5), a.substr(5, 9), a.substr(14)}, {{"A", "A"}}, "A"},
+      {"a character split between chunks",
+       {e.substr(0, e_split), e.substr(e_split)},
+       {{"\xC3\xA9", "\xC3\xA9"}},
+       "\xC3\xA9"},
+      {"a character within one chunk", {e}, {{"\xC3\xA9", "\xC3\xA9"}}, "\xC3\xA9"},
+      {"crlf", {a.substr(0, a.size() - 1) + "\r\n"}, {{"A", "A"}}, "A"},
+      {"blank, white and non-json lines",
+       {"\n \t \n" + a + "garbage\n{\"message\":\n" + b},
+       {{"A", "A"}, {"B", "AB"}},
+       "AB"},
+      {"lines without a string piece",
+       {a + "{\"done\":true}\n[1]\n" +
+        R"({"message":{"content":3}})"
+        "\n"},
+       {{"A", "A"}, {"", "A"}, {"", "A"}, {"", "A"}},
+       "A"},
+      {"a last line without its line feed",
+       {a + b.substr(0, b.size() - 1)},
+       {{"A", "A"}, {"B", "AB"}},
+       "AB"},
+      {"an unfinished character at the end", {a + "\xE2\x82"}, {{"A", "A"}}, "A"},
+      {"empty chunks", {"", a, ""}, {{"A", "A"}}, "A"},
+      {"no body", {}, {}, ""},
+      {"escapes reach the page unchanged", {line("q\"\\\n")}, {{"q\"\\\n", "q\"\\\n"}}, "q\"\\\n"},
+  };
+  for (const bool stream : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (stream ? " (stream)" : " (no stream)"));
+      Chat chat(stream);
+      chat.post().head(200);
+      for (const auto& chunk : c.chunks) EXPECT_TRUE(chat.post().data(chunk));
+      chat.run();  // all chunks in one step, as a fast server does
+      chat.post().end();
+      chat.run();
+      expect_road(chat.page->events(), stream ? c.pieces : decltype(c.pieces){}, true, c.result);
+      EXPECT_TRUE(chat.post().released);
+    }
+  }
+}
+
+TEST(ChatRun, RequestGoesToTheEndpointWithStreamTrue) {
+  Chat chat(false, "http://127.0.0.1:11434///");
+  EXPECT_EQ(chat.post().target, "http://127.0.0.1:11434/api/chat");
+  EXPECT_EQ(chat.post().body, R"({"messages":[],"model":"m","stream":true})");
+  chat.post().failure({HttpError::Kind::request, std::nullopt});
+  chat.run();
+}
+
+TEST(ChatRun, FailuresSendTheEndMarkerBeforeTheError) {
+  using Script = std::function<void(Chat&)>;
+  struct Case {
+    std::string name;
+    Script script;
+    std::vector<std::pair<std::string, std::string>> pieces;
+    std::string error;
+  };
+  const std::string endpoint = "http://127.0.0.1:11434/api/chat";
+  const Case cases[] = {
+      {"send fails",
+       [&](Chat& c) {
+         c.post().failure({HttpError::Kind::request, endpoint});
+       },
+       {},
+       "Connexion \xC3\xA0 Ollama impossible (" + endpoint + ") : error sending request for url (" +
+           endpoint + ")"},
+      {"too many redirects",
+       [&](Chat& c) {
+         c.post().failure({HttpError::Kind::redirect, endpoint});
+       },
+       {},
+       "Connexion \xC3\xA0 Ollama impossible (" + endpoint +
+           ") : error following redirect for url (" + endpoint + ")"},
+      {"refused with a text",
+       [](Chat& c) {
+         c.post().head(404, {{"Content-Type", "application/json; charset=utf-8"}});
+         c.post().data(R"({"error":"model )");
+         c.post().data(R"('m' not found"})");
+         c.post().end();
+       },
+       {},
+       R"(Ollama 404 Not Found : {"error":"model 'm' not found"})"},
+      {"refused, the body breaks",
+       [](Chat& c) {
+         c.post().head(500);
+         c.post().data("partial");
+         c.post().failure({HttpError::Kind::body, std::nullopt});
+       },
+       {},
+       "Ollama 500 Internal Server Error : "},
+      {"refused with answer lines",
+       [](Chat& c) {
+         c.post().head(300);
+         c.post().data(line("A"));
+         c.post().end();
+       },
+       {},
+       "Ollama 300 Multiple Choices : " + line("A")},
+      {"status 199",
+       [](Chat& c) {
+         c.post().head(199);
+         c.post().end();
+       },
+       {},
+       "Ollama 199 <unknown status code> : "},
+      {"the answer breaks after three pieces",
+       [](Chat& c) {
+         c.post().head(299);
+         c.post().data(line("a") + line("b") + line("c") + "{\"mess");
+         c.post().failure({HttpError::Kind::body, std::nullopt});
+       },
+       {{"a", "a"}, {"b", "ab"}, {"c", "abc"}},
+       "Lecture du flux Ollama : error decoding response body"},
+      {"the server reports an error after a piece",
+       [](Chat& c) {
+         c.post().head(200);
+         c.post().data(line("part") + R"({"error":"model crashed"})" + "\n" + line("never"));
+         c.post().data(line("never either"));
+       },
+       {{"part", "part"}},
+       "Erreur Ollama : model crashed"},
+      {"the error line is the unterminated last one",
+       [](Chat& c) {
+         c.post().head(200);
+         c.post().data(line("a"));
+         c.post().data(R"({"done":true,"error":"out of memory"})");
+         c.post().end();
+       },
+       {{"a", "a"}},
+       "Erreur Ollama : out of memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chat chat(true);
+    c.script(chat);
+    chat.run();
+    expect_road(chat.page->events(), c.pieces, false, c.error);
+    EXPECT_TRUE(chat.post().released);
+  }
+}
+
+TEST(ChatRun, BadTargetsFailAtTheFirstWaitWithTheirBuilderError) {
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "Connexion \xC3\xA0 Ollama impossible (/api/chat) : builder error"},
+      {"localhost:11434",
+       "Connexion \xC3\xA0 Ollama impossible (localhost:11434/api/chat) : builder error "
+       "for url (localhost:11434/api/chat)"},
+      {"127.0.0.1:11434",
+       "Connexion \xC3\xA0 Ollama impossible (127.0.0.1:11434/api/chat) : builder error"},
+      {"ftp://Host/",
+       "Connexion \xC3\xA0 Ollama impossible (ftp://Host/api/chat) : builder error for url "
+       "(ftp://host/api/chat)"},
+  };
+  for (const auto& c : cases) {
+    auto page = std::make_shared<PageRecorder>();
+    ManualExecutor executor;
+    Json args = {{"url", c.url},
+                 {"model", "m"},
+                 {"messages", Json::array()},
+                 {"stream", true},
+                 {"onChunk", "__CHANNEL__:7"}};
+    // The platform's own client: the target is refused before any connection.
+    ChatEnvironment env = default_chat_environment();
+    run_chat_call(page->call(args), env);
+    ASSERT_TRUE(page->wait_answer()) << c.url;
+    expect_road(page->events(), {}, false, c.error);
+  }
+}
+
+TEST(ChatRun, ClientThatCannotBeMadeIsReportedAlone) {
+  auto page = std::make_shared<PageRecorder>();
+  ManualExecutor executor;
+  ChatEnvironment env{[]() -> Result<HttpClientRef, HttpError> {
+                        return fail(HttpError{HttpError::Kind::builder, std::nullopt});
+                      },
+                      executor.as_executor()};
+  Json args = {{"url", "http://h"},
+               {"model", "m"},
+               {"messages", Json::array()},
+               {"stream", true},
+               {"onChunk", "__CHANNEL__:7"}};
+  run_chat_call(page->call(args), env);
+  expect_road(page->events(), {}, false, "builder error");
+}
+
+TEST(ChatRun, AnAbandonedRunSendsTheEndMarkerAndNoAnswer) {
+  {
+    Chat chat(true);
+    chat.post().head(200);
+    chat.post().data(line("a") + line("b") + line("c") + line("unterminated").substr(0, 10));
+    chat.run();
+    std::weak_ptr<HttpReceiver> receiver = chat.post().receiver;
+    chat.post().drop_receiver();  // the client lets go of the task while it waits for a chunk
+    EXPECT_TRUE(receiver.expired());
+    const auto events = chat.page->events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].index, 2u);
+    EXPECT_EQ(events[3].kind, PageEvent::Kind::end);
+    EXPECT_EQ(events[3].index, 3u);
+    EXPECT_TRUE(chat.post().released);
+  }
+  {
+    Chat chat(true);
+    chat.post().drop_receiver();  // while the send is pending
+    const auto events = chat.page->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PageEvent::Kind::end);
+    EXPECT_EQ(events[0].index, 0u);
+  }
+  {
+    Chat chat(true);
+    chat.post().head(503);
+    chat.post().data("busy");
+    chat.executor.drop_all();  // the step that would read it never runs
+    chat.post().drop_receiver();
+    const auto events = chat.page->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PageEvent::Kind::end);
+  }
+}
+
+TEST(ChatRun, ASlowPageHoldsTheConnectionBack) {
+  Chat chat(false);
+  chat.post().head(200);
+  const std::string big(1 << 20, 'x');
+  EXPECT_TRUE(chat.post().data(big));
+  EXPECT_FALSE(chat.post().data(line("lost? no: offered again")));
+  chat.run();
+  EXPECT_EQ(chat.post().resumes, 1);
+  EXPECT_TRUE(chat.post().data("\n" + line("A")));
+  chat.post().end();
+  chat.run();
+  expect_road(chat.page->events(), {}, true, "A");
+}
+
+TEST(ChatRun, TheClientReadsOnWhileTheWorkerHandlesWhatItTook) {
+  Chat chat(true);
+  std::string many;
+  while (many.size() < (1u << 20)) many += line("p");
+  std::size_t events_at_resume = 99;
+  chat.post().on_resume = [&] { events_at_resume = chat.page->events().size(); };
+  chat.post().head(200);  // not handled yet when the client is told to read on
+  EXPECT_TRUE(chat.post().data(many));
+  EXPECT_FALSE(chat.post().data(line("q")));
+  chat.run();
+  EXPECT_EQ(chat.post().resumes, 1);
+  EXPECT_EQ(events_at_resume, 0u);
+  EXPECT_TRUE(chat.post().data(line("q")));
+  chat.post().end();
+  chat.run();
+  const auto events = chat.page->events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back().text, text::json_string(std::string(events.size() - 3, 'p') + "q"));
+}
+
+TEST(ChatRun, ABatchOfChunksKeepsLineOrderAcrossCutsAndRepairs) {
+  Chat chat(true);
+  std::string body;
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    body += line(piece);
+    expected += piece;
+  }
+  chat.post().head(200);
+  // Cut at odd places, so lines run across chunks, all queued before the worker runs.
+  for (std::size_t at = 0; at < body.size(); at += 997) {
+    EXPECT_TRUE(chat.post().data(std::string_view(body).substr(at, 997)));
+  }
+  // A chunk that needs repair, and a line across it.
+  EXPECT_TRUE(chat.post().data(R"({"message":{"content":"x)"));
+  EXPECT_TRUE(
+      chat.post().data("\xC3"
+                       R"("}})"
+                       "\n"));
+  chat.post().end();
+  chat.run();
+  const auto events = chat.page->events();
+  ASSERT_EQ(events.size(), 1003u);
+  EXPECT_EQ(events[999].text, chunk_event_text(expected, "999,"));
+  EXPECT_EQ(events.back().text, text::json_string(expected + "x" + kFffd));
+}
+
+TEST(ChatRun, LongConversationsAreSentWhole) {
+  auto page = std::make_shared<PageRecorder>();
+  auto client = std::make_shared<ScriptedClient>();
+  ManualExecutor executor;
+  Json messages = Json::array();
+  for (int i = 0; i < 30000; ++i)
+    messages.push_back({{"role", "user"}, {"content", std::to_string(i)}});
+  Json args = {{"url", "http://h"},
+               {"model", "m"},
+               {"messages", messages},
+               {"stream", false},
+               {"onChunk", "__CHANNEL__:1"}};
+  run_chat_call(page->call(args), testing::scripted_environment(client, executor));
+  ASSERT_EQ(client->posts.size(), 1u);
+  const Json body = Json::parse(client->posts[0]->body);
+  ASSERT_EQ(body["messages"].size(), 30000u);
+  EXPECT_EQ(body["messages"][29999]["content"], "29999");
+  client->posts[0]->failure({HttpError::Kind::request, std::nullopt});
+  executor.run_all();
+  EXPECT_TRUE(page->answer().has_value());
+}
+
+}  // namespace
+}  // namespace vb::chat
