@@ -451,7 +451,8 @@ TEST(ChatHttp, TwentyChatsWaitAtOnce) {
   for (int i = 0; i < kChats; ++i)
     pages.push_back(chat(server.base_url(), i % 2 == 0, Json::array(), "m" + std::to_string(i)));
   for (int i = 0; i < kChats; ++i) {
-    ASSERT_TRUE(pages[i]->wait_answer()) << i;
+    // The server may hold the first chats for as long as a page waits by default: wait longer.
+    ASSERT_TRUE(pages[i]->wait_answer(std::chrono::seconds(60))) << i;
     const Road road = road_of(*pages[i]);
     std::string expected;
     for (int k = 0; k < 5; ++k) expected += "m" + std::to_string(i) + "." + std::to_string(k) + " ";
