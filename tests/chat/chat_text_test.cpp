@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/answer_stream.hpp"
-#include "chat/refused_response.hpp"
 #include "chat/encoding/web_encoding.hpp"
+#include "chat/refused_response.hpp"
+#include "support/byte_text_cases.hpp"
 #include "text/utf8_lossy.hpp"
 #include "text/white_space.hpp"
 
@@ -16,18 +17,9 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kFffd = "\xEF\xBF\xBD";
-
-std::string times(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-struct BytesCase {
-  std::string input;
-  std::string expected;
-};
+using test_support::BytesCase;
+using test_support::kFffd;
+using test_support::times;
 
 TEST(ChatText, SplitterKeepsCharactersWholeAcrossChunksAndEndsWithTheLastLine) {
   struct Case {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chat/encoding/web_encoding.hpp"
+#include "support/byte_text_cases.hpp"
 #include "text/code_point.hpp"
 
 namespace vb::chat {
@@ -108,7 +109,7 @@ class Mismatches {
   std::string first_;
 };
 
-const std::string kFffd = "\xEF\xBF\xBD";
+using test_support::kFffd;
 
 TEST(LegacyEncoding, SingleByteDecodersFollowEveryPointerOfTheirIndex) {
   const std::pair<const char*, const char*> encodings[] = {

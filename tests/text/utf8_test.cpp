@@ -4,24 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_text_cases.hpp"
 #include "text/utf8_check.hpp"
 #include "text/utf8_lossy.hpp"
 
 namespace vb::text {
 namespace {
 
-const std::string kFffd = "\xEF\xBF\xBD";
-
-std::string times(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-struct BytesCase {
-  std::string input;
-  std::string expected;
-};
+using test_support::BytesCase;
+using test_support::kFffd;
+using test_support::times;
 
 TEST(Utf8Text, ValidatesAndReplacesIllFormedSequences) {
   struct Case {
