@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "e2e_harness.hpp"
@@ -24,16 +23,6 @@ Json ok(const Json& value) {
 }
 Json err(const std::string& text) {
   return Json{{"ok", false}, {"error", text}};
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 constexpr const char* kNoSuchFile = "No such file or directory (os error 2)";

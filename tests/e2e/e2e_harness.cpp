@@ -68,6 +68,16 @@ std::string query_escape(std::string_view text) {
   return out;
 }
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 Session::Session()
     : temp_root_(make_temp_root()),
       home_(temp_root_ / "home"),

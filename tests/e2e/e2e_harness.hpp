@@ -75,6 +75,10 @@ std::string page_url(std::string_view page, std::string_view origin = kLoopbackO
 // Percent-encodes a query value.
 std::string query_escape(std::string_view text);
 
+// A file's bytes, "" when it cannot be read; and a file written whole, its folders made first.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
 class Session {
  public:
   // Artifacts go under a folder named after the running GoogleTest test.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "e2e_harness.hpp"
@@ -106,11 +105,6 @@ Json refused(const std::string& key) {
   return Json{{"ok", false}, {"error", "Command " + key + " not allowed by ACL"}};
 }
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // What each of the intruder's calls is, by its result key.
 const std::pair<const char*, const char*> kIntruderCalls[] = {
     {"write", "write_text_file"},
@@ -182,7 +176,7 @@ TEST_P(E2eGuards, NothingGetsThroughAndTheRightfulPageKeepsItsOrder) {
   fs::create_directories(home);
   // The same intruder page, served with a policy that makes its document opaque.
   const std::string intruder_page =
-      file_text(fs::path(VB_SOURCE_DIR) / "tests/e2e/pages/intruder.html");
+      read_file(fs::path(VB_SOURCE_DIR) / "tests/e2e/pages/intruder.html");
   session.routes().Get("/csp-sandboxed/intruder.html",
                        [intruder_page](const httplib::Request&, httplib::Response& res) {
                          res.set_header("Content-Security-Policy", "sandbox allow-scripts");
