@@ -12,13 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_app.hpp"
 #include "chat/chat_call.hpp"
-#include "context/app_context.hpp"
 #include "fake_ollama_server.hpp"
-#include "shell/app_builder.hpp"
 #include "shell/gtk/gtk_app.hpp"
-#include "shell/gtk/webview_host.hpp"
-#include "shell/page_scripts.hpp"
 
 namespace {
 
@@ -91,23 +88,12 @@ int main() {
               std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n");
     conn.send(answer);
   });
-  auto builder = shell::default_app_builder();
-  if (!builder) return 1;
-  shell::install_command_handler(*builder, bench_handler);
-  auto literals = context::compiled_in_literals();
-  literals.start_page = "about:blank";
-  auto context = context::generate_context_from(context::packed_local_page(), literals);
-  if (!context) return 1;
-  static const std::string_view scripts[] = {shell::global_api_script(),
-                                             shell::dialog_api_script()};
-  context->global_api_scripts = std::span<const std::string_view>(scripts);
-  auto app = shell::gtk::build_app(std::move(*builder), std::move(*context));
-  if (!app) {
-    std::fprintf(stderr, "build: %s\n", app.error().c_str());
+  auto bench_app = bench::open_bench_app(bench_handler, report_probe);
+  if (!bench_app) {
+    std::fprintf(stderr, "%s\n", bench_app.error().c_str());
     return 1;
   }
-  auto& host = *(*app)->webviews().front();
-  host.set_transport_probe(report_probe);
+  WebKitWebView* view = bench_app->view->view();
   std::string page = kPage;
   page.replace(page.find("URL"), 3, server.base_url());
   // Each event is {"full":...,"token":...}: the text so far grows by one piece per line.
@@ -121,6 +107,6 @@ int main() {
   page.replace(page.find("BYTES"), 5, std::to_string(bytes));
   std::printf("answer lines: %d, body bytes: %zu\n", kLines, body.size());
   std::fflush(stdout);
-  webkit_web_view_load_html(host.view(), page.c_str(), "http://127.0.0.1:8080/bench.html");
-  shell::gtk::run_app(std::move(*app));
+  webkit_web_view_load_html(view, page.c_str(), "http://127.0.0.1:8080/bench.html");
+  shell::gtk::run_app(std::move(bench_app->app));
 }

@@ -12,12 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "context/app_context.hpp"
-#include "shell/app_builder.hpp"
+#include "bench_app.hpp"
 #include "shell/gtk/gtk_app.hpp"
-#include "shell/gtk/webview_host.hpp"
 #include "shell/page_channel.hpp"
-#include "shell/page_scripts.hpp"
 
 namespace {
 
@@ -165,36 +162,20 @@ constexpr const char* kFloorScript = R"js((function () {
 }  // namespace
 
 int main() {
-  auto builder = shell::default_app_builder();
-  if (!builder) return 1;
-  shell::install_command_handler(*builder, bench_handler);
-  auto literals = context::compiled_in_literals();
-  literals.start_page = "about:blank";
-  auto context = context::generate_context_from(context::packed_local_page(), literals);
-  if (!context) {
-    std::fprintf(stderr, "context: %s\n", context.error().c_str());
+  auto bench_app = bench::open_bench_app(bench_handler, bare_probe);
+  if (!bench_app) {
+    std::fprintf(stderr, "%s\n", bench_app.error().c_str());
     return 1;
   }
-  // The shell's own page interface, so the bench has core.Channel.
-  static const std::string_view scripts[] = {shell::global_api_script(),
-                                             shell::dialog_api_script()};
-  context->global_api_scripts = std::span<const std::string_view>(scripts);
-  auto app = shell::gtk::build_app(std::move(*builder), std::move(*context));
-  if (!app) {
-    std::fprintf(stderr, "build: %s\n", app.error().c_str());
-    return 1;
-  }
-  auto& host = *(*app)->webviews().front();
-  host.set_transport_probe(bare_probe);
+  WebKitWebView* view = bench_app->view->view();
   WebKitUserScript* floor = webkit_user_script_new_for_world(
       kFloorScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "trama", nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(host.view()),
-                                         floor);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), floor);
   webkit_user_script_unref(floor);
   std::string page = kPage;
   page.replace(page.find("CALLS"), 5, std::to_string(kCalls));
   // The document's URL is a granted loopback address; no server is needed.
-  webkit_web_view_load_html(host.view(), page.c_str(), "http://127.0.0.1:8080/bench.html");
-  shell::gtk::run_app(std::move(*app));
+  webkit_web_view_load_html(view, page.c_str(), "http://127.0.0.1:8080/bench.html");
+  shell::gtk::run_app(std::move(bench_app->app));
 }

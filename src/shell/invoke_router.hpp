@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/call_router.hpp"
 #include "shell/invocation.hpp"
 #include "shell/plugin.hpp"
 
@@ -14,25 +15,14 @@ struct AccessTable;
 
 namespace vb::shell {
 
-// One call as the transport received it. `frame_url` and `frame_origin` come from the engine for
-// the calling frame's document, never from the page's message.
-struct RawCall {
-  std::string frame_url;
-  std::string frame_origin;  // the document's security origin, "null" when opaque
-  std::string invoke_key;
-  std::string command;
-  bool binary = false;  // body is raw bytes rather than JSON text
-  std::string body;
-};
-
-class InvokeRouter {
+class InvokeRouter final : public CallRouter {
  public:
   InvokeRouter(std::string invoke_key, const context::AccessTable& table,
                std::vector<Plugin> plugins, CommandHandler handler);
 
   // Answers `reply` exactly once, except for a wrong invoke key: then nothing runs and the call
   // stays unanswered.
-  void route(RawCall call, WebviewHandle webview, ReplySlot reply) const;
+  void route(RawCall call, WebviewHandle webview, ReplySlot reply) const override;
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
 

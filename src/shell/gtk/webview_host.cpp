@@ -243,7 +243,6 @@ void WebviewHost::receive_call(const std::shared_ptr<PageDocument>& document,
       return_text(pending, std::move(answer));
     });
   });
-  if (probe_ && probe_(call, slot)) return;
   router_->route(std::move(call), document, slot);
 }
 

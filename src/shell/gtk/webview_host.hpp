@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/call_router.hpp"
 #include "shell/document_table.hpp"
-#include "shell/invoke_router.hpp"
 
 namespace vb::shell::gtk {
 
@@ -22,7 +22,7 @@ struct WebviewSetup {
   WebKitWebContext* web_context = nullptr;
   // In injection order; all run in every frame at document start.
   std::vector<std::string> init_scripts;
-  const InvokeRouter* router = nullptr;
+  const CallRouter* router = nullptr;
   std::shared_ptr<ShellServices> services;
 };
 
@@ -40,11 +40,6 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
 
   WebKitWebView* view() const { return view_; }
 
-  // Measures the transport alone: when set, calls are handed here before the router, and a true
-  // result means the probe answered.
-  using TransportProbe = std::function<bool(const RawCall&, ReplySlot&)>;
-  void set_transport_probe(TransportProbe probe) { probe_ = std::move(probe); }
-
   // Documents of this view that have not ended (main thread).
   std::size_t live_documents() const { return documents_.live_count(); }
 
@@ -60,10 +55,9 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
                     std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
 
   std::shared_ptr<const ViewIdentity> view_identity_;
-  const InvokeRouter* router_;
+  const CallRouter* router_;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  TransportProbe probe_;
   DocumentTable documents_;
 };
 
