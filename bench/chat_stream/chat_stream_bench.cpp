@@ -41,6 +41,10 @@ class CountingPage final : public vb::shell::WebviewTarget {
     pieces += 1;
     bytes += json.size();
   }
+  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view text) override {
+    pieces += 1;
+    bytes += text.size();
+  }
   void channel_end(std::uint32_t, std::uint64_t) override {}
   std::atomic<std::uint64_t> pieces{0};
   std::atomic<std::uint64_t> bytes{0};

@@ -40,12 +40,9 @@ class WebviewTarget {
   // Runs the page callback `channel_id` with the end marker "{ end: true, index: N }".
   virtual void channel_end(std::uint32_t channel_id, std::uint64_t index) = 0;
   // Hands the callback {"message": {"full": every text of this channel so far, "token": text},
-  // "index": index} while carrying only `text`. False when this target cannot rebuild "full";
-  // the caller then sends the whole piece.
-  virtual bool channel_send_text(std::uint32_t /*channel_id*/, std::uint64_t /*index*/,
-                                 std::string_view /*text*/) {
-    return false;
-  }
+  // "index": index} while carrying only `text`: the page's bridge rebuilds "full".
+  virtual void channel_send_text(std::uint32_t channel_id, std::uint64_t index,
+                                 std::string_view text) = 0;
   // Takes a piece parked for this document by its id; nothing for an id it does not hold.
   virtual std::optional<std::string> take_parked_piece(std::string_view /*id*/) {
     return std::nullopt;

@@ -1,7 +1,5 @@
 #include "shell/page_channel.hpp"
 
-#include "text/json_string.hpp"
-
 namespace vb::shell {
 
 std::optional<std::uint32_t> ipc_channel_id_parse(std::string_view text) {
@@ -36,17 +34,7 @@ void PageChannel::deliver(std::string json_piece) {
 
 void PageChannel::deliver_text(std::string_view text) {
   const std::uint64_t index = next_index_.fetch_add(1);
-  if (!webview_ || webview_->channel_send_text(channel_id_, index, text)) return;
-  // Kept in its JSON string form, so each piece copies the text so far rather than escaping it.
-  text::append_json_string_body(full_json_, text);
-  std::string piece;
-  piece.reserve(full_json_.size() + text.size() + 24);
-  piece += "{\"full\":\"";
-  piece += full_json_;
-  piece += "\",\"token\":";
-  text::append_json_string(piece, text);
-  piece.push_back('}');
-  webview_->channel_send(channel_id_, index, std::move(piece));
+  if (webview_) webview_->channel_send_text(channel_id_, index, text);
 }
 
 }  // namespace vb::shell

@@ -27,7 +27,7 @@ class PageChannel {
   // Hands one JSON piece to the page with the next index.
   void deliver(std::string json_piece);
   // Hands the page the piece {"full": every text so far, "token": text} with the next index,
-  // carrying only the new text where the page's bridge rebuilds "full". One thread at a time.
+  // carrying only the new text: the page's bridge rebuilds "full".
   void deliver_text(std::string_view text);
   std::uint32_t channel_id() const { return channel_id_; }
   std::uint64_t delivered() const { return next_index_.load(); }
@@ -36,7 +36,6 @@ class PageChannel {
   WebviewHandle webview_;
   std::uint32_t channel_id_;
   std::atomic<std::uint64_t> next_index_{0};
-  std::string full_json_;  // only for a target that takes whole pieces
 };
 
 using PageChannelRef = std::shared_ptr<PageChannel>;

@@ -62,9 +62,9 @@ void PageDocument::channel_send(std::uint32_t channel_id, std::uint64_t index,
   queue(std::move(entry));
 }
 
-bool PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t index,
+void PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t index,
                                      std::string_view text) {
-  if (ended()) return true;
+  if (ended()) return;
   std::string entry = entry_head(channel_id, index, '1');
   entry.push_back(',');
   text::append_json_string(entry, text);
@@ -73,12 +73,11 @@ bool PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t ind
     std::string piece;
     text::append_json_string(piece, text);
     auto id = parked_.put(std::move(piece));
-    if (!id) return true;
+    if (!id) return;
     queue(entry_head(channel_id, index, '4') + "," + text::json_string(*id) + "]");
-    return true;
+    return;
   }
   queue(std::move(entry));
-  return true;
 }
 
 void PageDocument::channel_end(std::uint32_t channel_id, std::uint64_t index) {

@@ -48,7 +48,7 @@ class PageDocument final : public WebviewTarget, public std::enable_shared_from_
   std::shared_ptr<ShellServices> shell() const override { return view_->services; }
   void channel_send(std::uint32_t channel_id, std::uint64_t index,
                     std::string json_message) override;
-  bool channel_send_text(std::uint32_t channel_id, std::uint64_t index,
+  void channel_send_text(std::uint32_t channel_id, std::uint64_t index,
                          std::string_view text) override;
   void channel_end(std::uint32_t channel_id, std::uint64_t index) override;
   std::optional<std::string> take_parked_piece(std::string_view id) override;

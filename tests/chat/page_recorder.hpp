@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "chat/answer_stream.hpp"
 #include "shell/invocation.hpp"
 
 namespace vb::chat::testing {
@@ -31,6 +33,18 @@ class PageRecorder final : public vb::shell::WebviewTarget,
 
   void channel_send(std::uint32_t channel_id, std::uint64_t index, std::string json) override {
     record({PageEvent::Kind::piece, index, std::move(json), false}, channel_id);
+  }
+  // Recorded as the page's bridge hands it on: {"full": the channel's text so far, "token"}.
+  void channel_send_text(std::uint32_t channel_id, std::uint64_t index,
+                         std::string_view text) override {
+    std::string piece;
+    {
+      std::lock_guard lock(mutex_);
+      std::string& full = full_text_[channel_id];
+      full += text;
+      piece = chunk_event_text(full, text);
+    }
+    record({PageEvent::Kind::piece, index, std::move(piece), false}, channel_id);
   }
   void channel_end(std::uint32_t channel_id, std::uint64_t index) override {
     record({PageEvent::Kind::end, index, {}, false}, channel_id);
@@ -96,6 +110,7 @@ class PageRecorder final : public vb::shell::WebviewTarget,
   std::condition_variable changed_;
   std::vector<PageEvent> events_;
   std::vector<std::uint32_t> channel_ids_;
+  std::map<std::uint32_t, std::string> full_text_;
 };
 
 }  // namespace vb::chat::testing

@@ -77,6 +77,7 @@ struct FakeWebview : shell::WebviewTarget {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return label_; }
   void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
+  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
   void channel_end(std::uint32_t, std::uint64_t) override {}
   std::shared_ptr<shell::ShellServices> shell() const override { return dialogs; }
 };

@@ -37,6 +37,7 @@ struct DialogWebview : WebviewTarget {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return label_; }
   void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
+  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
   void channel_end(std::uint32_t, std::uint64_t) override {}
   std::shared_ptr<ShellServices> shell() const override { return dialogs; }
 };

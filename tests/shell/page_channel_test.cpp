@@ -17,6 +17,11 @@ struct RecordingWebview : WebviewTarget {
     std::lock_guard lock(mutex);
     events.push_back(std::to_string(id) + ":" + std::to_string(index) + ":" + message);
   }
+  void channel_send_text(std::uint32_t id, std::uint64_t index, std::string_view text) override {
+    std::lock_guard lock(mutex);
+    events.push_back(std::to_string(id) + ":" + std::to_string(index) +
+                     ":text:" + std::string(text));
+  }
   void channel_end(std::uint32_t id, std::uint64_t index) override {
     std::lock_guard lock(mutex);
     events.push_back(std::to_string(id) + ":end:" + std::to_string(index));
@@ -60,16 +65,17 @@ TEST(PageChannel, IndexesGrowAndEndMarkerCountsPieces) {
             (std::vector<std::string>{"9:0:\"a\"", "9:1:\"b\"", "9:2:\"c\"", "9:end:3"}));
 }
 
-TEST(PageChannel, TextPiecesBecomeWholePiecesForATargetThatCannotRebuildThem) {
+TEST(PageChannel, TextPiecesCarryOnlyTheirTextAndShareTheNumbering) {
   auto webview = std::make_shared<RecordingWebview>();
   {
     PageChannel channel(webview, 4);
     channel.deliver_text("a");
+    channel.deliver("\"x\"");
     channel.deliver_text("\"b\"");
+    channel.deliver_text("");
   }
-  EXPECT_EQ(webview->events,
-            (std::vector<std::string>{R"(4:0:{"full":"a","token":"a"})",
-                                      R"(4:1:{"full":"a\"b\"","token":"\"b\""})", "4:end:2"}));
+  EXPECT_EQ(webview->events, (std::vector<std::string>{"4:0:text:a", "4:1:\"x\"", "4:2:text:\"b\"",
+                                                       "4:3:text:", "4:end:4"}));
 }
 
 TEST(PageChannel, UnusedChannelEndsWithIndexZero) {

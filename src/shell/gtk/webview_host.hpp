@@ -35,6 +35,7 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
   const std::string& window_label() const override { return view_identity_->window_label; }
   // Deliveries go to a document, never to the web view as a whole.
   void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
+  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
   void channel_end(std::uint32_t, std::uint64_t) override {}
   std::shared_ptr<ShellServices> shell() const override { return view_identity_->services; }
 
