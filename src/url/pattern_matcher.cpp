@@ -121,7 +121,7 @@ void compile_group(ProgramBuilder& b, const Part& part, std::uint32_t group) {
   if (optional) b.set_b(skip, b.here());
 }
 
-using text::ascii_lower;
+using text::equals_ascii_case_insensitive;
 
 // One code point on, four bytes at most, so that ill-formed text cannot stretch a step.
 std::size_t next_boundary(std::string_view input, std::size_t i) {
@@ -265,10 +265,7 @@ bool ComponentMatcher::literal_at(std::string_view input, std::size_t pos,
   const std::string& text = literals_[literal];
   if (pos > input.size() || input.size() - pos < text.size()) return false;
   if (!ignore_case_) return input.compare(pos, text.size(), text) == 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(input[pos + i]) != ascii_lower(text[i])) return false;
-  }
-  return true;
+  return equals_ascii_case_insensitive(input.substr(pos, text.size()), text);
 }
 
 bool ComponentMatcher::is_delimiter_at(std::string_view input, std::size_t pos) const {
@@ -719,18 +716,11 @@ bool ComponentMatcher::run(std::string_view input,
       if (groups != nullptr) (*groups)[0] = input;
       return true;
     case Shape::kExact:
-      return input.size() == exact_.size() &&
-             (ignore_case_
-                  ? std::equal(input.begin(), input.end(), exact_.begin(),
-                               [](char x, char y) { return ascii_lower(x) == ascii_lower(y); })
-                  : input == exact_);
+      return ignore_case_ ? equals_ascii_case_insensitive(input, exact_) : input == exact_;
     case Shape::kPrefixThenAnything: {
       if (input.size() < exact_.size()) return false;
       const std::string_view head = input.substr(0, exact_.size());
-      const bool same =
-          ignore_case_ ? std::equal(head.begin(), head.end(), exact_.begin(),
-                                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); })
-                       : head == exact_;
+      const bool same = ignore_case_ ? equals_ascii_case_insensitive(head, exact_) : head == exact_;
       if (!same) return false;
       if (groups != nullptr) (*groups)[0] = input.substr(exact_.size());
       return true;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/ascii_case.hpp"
 #include "text/utf8_lossy.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
@@ -41,26 +42,14 @@ bool is_alpha(int c) {
 bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
-char lower(int c) {
-  return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool is_single_dot(std::string_view s) {
-  return s == "." || equals_ignore_case(s, "%2e");
+  return s == "." || text::equals_ascii_case_insensitive(s, "%2e");
 }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ignore_case(s, ".%2e") || equals_ignore_case(s, "%2e.") ||
-         equals_ignore_case(s, "%2e%2e");
+  return s == ".." || text::equals_ascii_case_insensitive(s, ".%2e") ||
+         text::equals_ascii_case_insensitive(s, "%2e.") ||
+         text::equals_ascii_case_insensitive(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -216,7 +205,7 @@ bool run_parser(std::string_view raw_input, const Url* base, Url& url,
     switch (state) {
       case ParserState::kSchemeStart:
         if (is_alpha(c)) {
-          buffer += lower(c);
+          buffer += text::ascii_lower(static_cast<char>(c));
           state = ParserState::kScheme;
         } else {
           state = ParserState::kNoScheme;
@@ -226,7 +215,7 @@ bool run_parser(std::string_view raw_input, const Url* base, Url& url,
 
       case ParserState::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer += lower(c);
+          buffer += text::ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           url.scheme = buffer;
           buffer.clear();
