@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chat/encoding/web_encoding.hpp"
+#include "encoding_indexes/single_byte_encodings.hpp"
 #include "support/byte_text_cases.hpp"
 #include "text/code_point.hpp"
 
@@ -112,36 +113,11 @@ class Mismatches {
 using test_support::kFffd;
 
 TEST(LegacyEncoding, SingleByteDecodersFollowEveryPointerOfTheirIndex) {
-  const std::pair<const char*, const char*> encodings[] = {
-      {"ibm866", "IBM866"},
-      {"iso-8859-2", "ISO-8859-2"},
-      {"iso-8859-3", "ISO-8859-3"},
-      {"iso-8859-4", "ISO-8859-4"},
-      {"iso-8859-5", "ISO-8859-5"},
-      {"iso-8859-6", "ISO-8859-6"},
-      {"iso-8859-7", "ISO-8859-7"},
-      {"iso-8859-8", "ISO-8859-8"},
-      {"iso-8859-8", "ISO-8859-8-I"},
-      {"iso-8859-10", "ISO-8859-10"},
-      {"iso-8859-13", "ISO-8859-13"},
-      {"iso-8859-14", "ISO-8859-14"},
-      {"iso-8859-15", "ISO-8859-15"},
-      {"iso-8859-16", "ISO-8859-16"},
-      {"koi8-r", "KOI8-R"},
-      {"koi8-u", "KOI8-U"},
-      {"macintosh", "macintosh"},
-      {"windows-874", "windows-874"},
-      {"windows-1250", "windows-1250"},
-      {"windows-1251", "windows-1251"},
-      {"windows-1252", "windows-1252"},
-      {"windows-1253", "windows-1253"},
-      {"windows-1254", "windows-1254"},
-      {"windows-1255", "windows-1255"},
-      {"windows-1256", "windows-1256"},
-      {"windows-1257", "windows-1257"},
-      {"windows-1258", "windows-1258"},
-      {"x-mac-cyrillic", "x-mac-cyrillic"},
-  };
+  std::vector<std::pair<const char*, const char*>> encodings;  // index, encoding
+  for (const auto& encoding : encoding_indexes::kSingleByteEncodings) {
+    encodings.emplace_back(encoding.index, encoding.name);
+  }
+  encodings.emplace_back("iso-8859-8", "ISO-8859-8-I");  // a label of its own, the same index
   for (const auto& [file, encoding] : encodings) {
     VB_READ_INDEX_OR_SKIP(index, file);
     Mismatches table(encoding);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/generated_source.hpp"
+#include "encoding_indexes/single_byte_encodings.hpp"
 
 namespace {
 
@@ -211,39 +212,8 @@ int main(int argc, char** argv) {
   };
 
   // Single-byte encodings: pointer = byte - 0x80.
-  struct SingleByte {
-    const char* name;
-    const char* converter;
-  };
-  const SingleByte single_bytes[] = {
-      {"ibm866", "ibm-866"},
-      {"iso-8859-2", "ISO-8859-2"},
-      {"iso-8859-3", "ISO-8859-3"},
-      {"iso-8859-4", "ISO-8859-4"},
-      {"iso-8859-5", "ISO-8859-5"},
-      {"iso-8859-6", "ISO-8859-6"},
-      {"iso-8859-7", "ISO-8859-7"},
-      {"iso-8859-8", "ISO-8859-8"},
-      {"iso-8859-10", "iso-8859_10-1998"},
-      {"iso-8859-13", "ISO-8859-13"},
-      {"iso-8859-14", "iso-8859_14-1998"},
-      {"iso-8859-15", "ISO-8859-15"},
-      {"koi8-r", "KOI8-R"},
-      {"koi8-u", "KOI8-U"},
-      {"macintosh", "macintosh"},
-      {"windows-874", "windows-874"},
-      {"windows-1250", "windows-1250"},
-      {"windows-1251", "windows-1251"},
-      {"windows-1252", "windows-1252"},
-      {"windows-1253", "windows-1253"},
-      {"windows-1254", "windows-1254"},
-      {"windows-1255", "windows-1255"},
-      {"windows-1256", "windows-1256"},
-      {"windows-1257", "windows-1257"},
-      {"windows-1258", "windows-1258"},
-      {"x-mac-cyrillic", "x-mac-cyrillic"},
-  };
-  for (const SingleByte& encoding : single_bytes) {
+  for (const auto& encoding : vb::encoding_indexes::kSingleByteEncodings) {
+    if (encoding.converter == nullptr) continue;
     Index index;
     if (!read_index(
             encoding.converter, 128,
@@ -251,7 +221,7 @@ int main(int argc, char** argv) {
             index)) {
       return 1;
     }
-    add(encoding.name, index);
+    add(encoding.index, index);
   }
 
   Index iso_8859_16(128, 0);
