@@ -74,14 +74,12 @@ std::vector<std::string> escape_texts() {
   return texts;
 }
 
-TEST(JsonStringAnswer, WritesTheCompactFormInAnyNumberOfParts) {
+TEST(JsonStringAnswer, WritesTheCompactForm) {
   for (const std::string& text : escape_texts()) {
     const std::string expected = escaped_plainly(text);
     EXPECT_EQ(text::json_string(text), expected);
     EXPECT_EQ(text::json_string_body_size(text) + 2, expected.size());
-    for (std::size_t parts : {1, 2, 3, 7}) {
-      EXPECT_EQ(json_string_answer(text, parts), expected) << parts << " parts";
-    }
+    EXPECT_EQ(json_string_answer(text), expected);
     // The writer refuses room one byte short and fills exact room.
     std::string room(expected.size() - 2, '?');
     EXPECT_EQ(text::write_json_string_body(room.data(), room.data() + room.size(), text),
@@ -94,8 +92,8 @@ TEST(JsonStringAnswer, WritesTheCompactFormInAnyNumberOfParts) {
   }
 }
 
-// A note whose characters of every length fall across the seams between parts. Its escapes add
-// a tenth to its size; `escapes` makes them more than half of it.
+// A note with characters of every length, starting at any byte offset. Its escapes add a tenth
+// to its size; `escapes` makes them more than half of it.
 std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false) {
   const std::string plain[] = {"é", "😀", "€", "a", "\n", "\"", "b", "𐍈", "\xEF\xBB\xBF"};
   const std::string escaped[] = {"é", "\x01", "€", "\t", "\n", "\"", "\\", "𐍈", "\r"};
@@ -105,23 +103,21 @@ std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false
   return note;
 }
 
-TEST(ReadNoteAsJson, PartsMeetAtAnyByteOfACharacter) {
+TEST(ReadNoteAsJson, AnswersTheWholeNoteAsAJsonString) {
   TempFolder tmp;
   const std::string path = tmp / "note.md";
-  for (std::size_t size : {64, 1000, 40000, 300000}) {
+  for (std::size_t size : {0, 64, 1000, 40000, 300000}) {
     for (std::size_t shift = 0; shift < 8; ++shift) {
       const std::string note = mixed_note(size, shift % 4, shift >= 4);
       write_file(path, note);
-      for (std::size_t parts : {0, 1, 2, 3, 5, 8}) {
-        auto answer = read_note_as_json(path, parts);
-        ASSERT_TRUE(answer) << answer.error();
-        EXPECT_EQ(*answer, text::json_string(note)) << size << " " << shift << " " << parts;
-      }
+      auto answer = read_note_as_json(path);
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(*answer, text::json_string(note)) << size << " " << shift;
     }
   }
 }
 
-TEST(ReadNoteAsJson, IllFormedBytesAtAndAroundTheSeamsAreRefused) {
+TEST(ReadNoteAsJson, IllFormedBytesAnywhereAreRefused) {
   TempFolder tmp;
   const std::string path = tmp / "note.md";
   const std::string bad[] = {
@@ -137,31 +133,30 @@ TEST(ReadNoteAsJson, IllFormedBytesAtAndAroundTheSeamsAreRefused) {
       "\xE2\x82\xAC\x80",
   };
   const std::size_t size = 4096;
-  for (std::size_t parts : {2, 4}) {
-    const std::size_t seam = size / parts;
+  for (std::size_t at : {std::size_t{0}, std::size_t{63}, size / 2, size - 20}) {
     for (const std::string& piece : bad) {
       for (std::size_t back = 0; back <= 5; ++back) {
         std::string note = mixed_note(size, 0);
-        note.replace(seam - back, piece.size(), piece);
+        note.replace(at + back, piece.size(), piece);
         // The piece may also complete or cut a character beside it: the byte-wise check says
         // which notes are well-formed.
         write_file(path, note);
-        auto answer = read_note_as_json(path, parts);
+        auto answer = read_note_as_json(path);
         if (text::reference::is_valid_utf8(note)) {
           ASSERT_TRUE(answer) << answer.error();
           EXPECT_EQ(*answer, text::json_string(note));
         } else {
-          ASSERT_FALSE(answer) << parts << " parts, " << back << " before the seam";
+          ASSERT_FALSE(answer) << at + back;
           EXPECT_EQ(answer.error(), "stream did not contain valid UTF-8");
         }
       }
     }
-    // A note that ends inside a character.
-    write_file(path, mixed_note(size, 0) + "\xF0\x9F");
-    auto cut = read_note_as_json(path, parts);
-    ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
   }
+  // A note that ends inside a character.
+  write_file(path, mixed_note(size, 0) + "\xF0\x9F");
+  auto cut = read_note_as_json(path);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
 }
 
 TEST(ReadNoteAsJson, FailuresAnswerTheirTexts) {
@@ -172,13 +167,11 @@ TEST(ReadNoteAsJson, FailuresAnswerTheirTexts) {
       {tmp / "folder", "Is a directory (os error 21)"},
   };
   for (const auto& [path, text] : failures) {
-    for (std::size_t parts : {0, 4}) {
-      auto answer = read_note_as_json(path, parts);
-      ASSERT_FALSE(answer) << path;
+    auto answer = read_note_as_json(path);
+    ASSERT_FALSE(answer) << path;
 #if !defined(_WIN32)
-      EXPECT_EQ(answer.error(), text);
+    EXPECT_EQ(answer.error(), text);
 #endif
-    }
   }
 }
 
@@ -197,7 +190,7 @@ TEST(ReadNoteAsJson, APipeIsReadAsFarAsItsWriterHasWritten) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, note.data(), note.size()), static_cast<ssize_t>(note.size()));
   ::close(writer);
-  auto answer = read_note_as_json(path, 4);
+  auto answer = read_note_as_json(path);
   ::close(holder);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, text::json_string(note));
