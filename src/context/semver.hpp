@@ -22,4 +22,7 @@ struct SemVer {
 // The error text names the first fault and its byte position.
 Result<SemVer> parse_semver(std::string_view text);
 
+// The text form, which parse_semver reads back to the same version.
+std::string semver_text(const SemVer& version);
+
 }  // namespace vb::context

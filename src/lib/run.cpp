@@ -104,14 +104,15 @@ void run(const StartupSeams& seams) {
   auto builder = shell::default_app_builder();
   if (!builder) fail_startup(builder.error());
 
-  if (auto registered = shell::register_plugin(*builder, shell::make_dialog_plugin());
-      !registered) {
-    fail_startup(registered.error());
-  }
-
   shell::install_command_handler(*builder, commands::dispatch_command);
 
   context::AppContext context = build_context_on_startup_thread(seams);
+
+  if (auto registered =
+          shell::register_plugin(*builder, shell::make_dialog_plugin(context.product.name));
+      !registered) {
+    fail_startup(registered.error());
+  }
 
   auto app = shell::build_app(std::move(*builder), std::move(context));
   if (!app) {

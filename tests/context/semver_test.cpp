@@ -28,6 +28,8 @@ TEST(SemVer, ParsesValidVersions) {
     auto parsed = parse_semver(c.text);
     ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
     EXPECT_EQ(*parsed, c.expected) << c.text;
+    // The text form is the one parsed: every valid version is written back as it was read.
+    EXPECT_EQ(semver_text(*parsed), c.text);
   }
 }
 

@@ -185,7 +185,7 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext c
   scripts.emplace_back(core_plugins_api_script());
 
   // The shell's core plugins come after the registered ones.
-  parts.core_host = std::make_shared<GtkCoreHost>(ctx.settings.identifier);
+  parts.core_host = std::make_shared<GtkCoreHost>(ctx.settings.identifier, ctx.product);
   for (auto& plugin : make_core_plugins(parts.core_host))
     builder.plugins.push_back(std::move(plugin));
 
