@@ -14,6 +14,7 @@
 
 #include "chat/chat_call.hpp"
 #include "context/app_context.hpp"
+#include "context/packed_local_page.hpp"
 #include "fake_ollama_server.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/gtk/gtk_app.hpp"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "context/app_context.hpp"
+#include "context/packed_local_page.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/gtk/webview_host.hpp"

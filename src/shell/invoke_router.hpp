@@ -8,11 +8,9 @@
 #include "shell/invocation.hpp"
 #include "shell/plugin.hpp"
 
-namespace vb::context {
-struct AccessTable;
-}
-
 namespace vb::shell {
+
+struct AccessTable;
 
 // One call as the transport received it. `frame_url` and `frame_origin` come from the engine for
 // the calling frame's document, never from the page's message.
@@ -27,8 +25,8 @@ struct RawCall {
 
 class InvokeRouter {
  public:
-  InvokeRouter(std::string invoke_key, const context::AccessTable& table,
-               std::vector<Plugin> plugins, CommandHandler handler);
+  InvokeRouter(std::string invoke_key, const AccessTable& table, std::vector<Plugin> plugins,
+               CommandHandler handler);
 
   // Answers `reply` exactly once, except for a wrong invoke key: then nothing runs and the call
   // stays unanswered.
@@ -38,7 +36,7 @@ class InvokeRouter {
 
  private:
   std::string invoke_key_;
-  const context::AccessTable& table_;
+  const AccessTable& table_;
   std::vector<Plugin> plugins_;
   CommandHandler handler_;
 };

@@ -7,10 +7,9 @@
 #include <new>
 
 #include "base/try.hpp"
-#include "context/app_context.hpp"
-#include "context/constants.hpp"
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
+#include "shell/app_context.hpp"
 #include "shell/core/arg_readers.hpp"
 #include "shell/core/command_table.hpp"
 #include "shell/core/event_registry.hpp"
@@ -18,6 +17,7 @@
 #include "shell/core/path_rules.hpp"
 #include "shell/core/resource_table.hpp"
 #include "shell/ipc_args.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::shell::core {
 namespace {
@@ -27,7 +27,7 @@ namespace {
 struct CoreState {
   std::shared_ptr<CorePluginHost> host;
   DirectoryEnvironment env;
-  context::ProductInfo product;
+  ProductInfo product;
   ResourceTables resources;
   EventRegistry events;
   EventRegistry app_events;
@@ -62,11 +62,11 @@ Result<std::string> read_event_name(std::string_view command, const PageInvocati
 CommandTable app_commands(const StatePtr& state) {
   CommandTable t;
   t["version"] = [state](const PageInvocation&) -> Result<Json> {
-    return Json(context::semver_text(state->product.version));
+    return Json(semver_text(state->product.version));
   };
   t["name"] = [state](const PageInvocation&) -> Result<Json> { return Json(state->product.name); };
-  t[std::string(context::kShellVersionCommand)] = [](const PageInvocation&) -> Result<Json> {
-    return Json(std::string(context::kShellVersion));
+  t[std::string(kShellVersionCommand)] = [](const PageInvocation&) -> Result<Json> {
+    return Json(std::string(kShellVersion));
   };
   t["identifier"] = [state](const PageInvocation&) -> Result<Json> {
     return Json(state->host->identifier());
@@ -661,7 +661,7 @@ std::optional<std::string> detect_bundle_type(const DirectoryEnvironment& env,
 }
 
 std::vector<Plugin> make_logic_plugins(std::shared_ptr<CorePluginHost> host,
-                                       DirectoryEnvironment env, context::ProductInfo product) {
+                                       DirectoryEnvironment env, ProductInfo product) {
   auto state = std::make_shared<CoreState>();
   state->host = host;
   state->env = std::move(env);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "context/app_context.hpp"
+#include "shell/app_context.hpp"
 #include "shell/core/base_directories.hpp"
 #include "shell/core/core_plugin_host.hpp"
 #include "shell/plugin.hpp"
@@ -22,6 +22,6 @@ std::optional<std::string> detect_bundle_type(const DirectoryEnvironment& env,
 
 // The app plugin answers `name` and `version` from `product`.
 std::vector<Plugin> make_logic_plugins(std::shared_ptr<CorePluginHost> host,
-                                       DirectoryEnvironment env, context::ProductInfo product);
+                                       DirectoryEnvironment env, ProductInfo product);
 
 }  // namespace vb::shell::core

@@ -25,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // The product the plugins are given: other facts than the program's own, so that none is read
 // from anywhere else.
-context::ProductInfo product() {
-  return context::ProductInfo{"Notes", {2, 5, 0, "rc.1", ""}, "", "", "my_notes"};
+ProductInfo product() {
+  return ProductInfo{"Notes", {2, 5, 0, "rc.1", ""}, "", "", "my_notes"};
 }
 
 struct FakeHost : CorePluginHost {

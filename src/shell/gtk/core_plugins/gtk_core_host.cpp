@@ -158,7 +158,7 @@ void fill_shell(GtkWidget* shell, const std::shared_ptr<MenuNode>& menu,
 
 }  // namespace
 
-GtkCoreHost::GtkCoreHost(std::string identifier, context::ProductInfo product)
+GtkCoreHost::GtkCoreHost(std::string identifier, ProductInfo product)
     : identifier_(std::move(identifier)),
       product_(std::move(product)),
       widgets_(std::make_shared<MenuWidgets>()) {}
@@ -472,7 +472,7 @@ void GtkCoreHost::activate(const std::shared_ptr<MenuNode>& node, const std::str
       break;
     case PredefinedItem::about: {
       const std::string& name = product_.name;
-      const std::string version = context::semver_text(product_.version);
+      const std::string version = semver_text(product_.version);
       gtk_show_about_dialog(win, "program-name", name.c_str(), "version", version.c_str(), nullptr);
       break;
     }

@@ -1,8 +1,8 @@
-#include "context/semver.hpp"
+#include "shell/settings/semver.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 struct ValidCase {
@@ -75,4 +75,4 @@ TEST(SemVer, RefusesInvalidVersions) {
 }
 
 }  // namespace
-}  // namespace vb::context
+}  // namespace vb::shell

@@ -7,7 +7,7 @@
 
 #include "base/result.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -25,4 +25,4 @@ Result<SemVer> parse_semver(std::string_view text);
 // The text form, which parse_semver reads back to the same version.
 std::string semver_text(const SemVer& version);
 
-}  // namespace vb::context
+}  // namespace vb::shell

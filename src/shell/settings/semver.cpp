@@ -1,8 +1,8 @@
-#include "context/semver.hpp"
+#include "shell/settings/semver.hpp"
 
 #include <limits>
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 bool is_digit(char c) {
@@ -103,4 +103,4 @@ std::string semver_text(const SemVer& version) {
   return text;
 }
 
-}  // namespace vb::context
+}  // namespace vb::shell
