@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "context/access_grants.hpp"
-#include "context/access_table.hpp"
 #include "context/constants.hpp"
+#include "shell/access/access_table.hpp"
 
 namespace {
 
@@ -49,13 +49,13 @@ int main() {
     return 1;
   }
   const std::string key = "plugin:window|title";
-  const context::CallSite site{"main", "main", context::CallOrigin{false, &*page}};
+  const shell::CallSite site{"main", "main", shell::CallOrigin{false, &*page}};
 
   std::map<std::string, int> plain;
   int n = 0;
   for (const auto& [k, grants] : table->allowed) plain.emplace(k, n++);
 
-  auto probe = context::decide_access(*table, key, site);
+  auto probe = shell::decide_access(*table, key, site);
   if (!probe || probe->size() != 1) {
     std::fprintf(stderr, "the benchmark call is not granted by exactly one grant\n");
     return 1;
@@ -75,7 +75,7 @@ int main() {
         kBatch);
     const double decision = batch_ns(
         [&] {
-          auto result = context::decide_access(*table, key, site);
+          auto result = shell::decide_access(*table, key, site);
           keep(result);
         },
         kBatch);
@@ -98,11 +98,11 @@ int main() {
     std::fprintf(stderr, "10 MB page URL does not parse\n");
     return 1;
   }
-  const context::CallSite huge_site{"main", "main", context::CallOrigin{false, &*huge}};
+  const shell::CallSite huge_site{"main", "main", shell::CallOrigin{false, &*huge}};
   std::vector<double> huge_ms;
   for (int round = 0; round < 15; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    auto result = context::decide_access(*table, key, huge_site);
+    auto result = shell::decide_access(*table, key, huge_site);
     keep(result);
     huge_ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
+#include "context/packed_local_page.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/page_scripts.hpp"
 

@@ -3,9 +3,16 @@
 #include <span>
 
 #include "context/constants.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::context {
 namespace {
+
+using shell::AccessTable;
+using shell::CommandGrant;
+using shell::kShellVersionCommand;
+using shell::LocalOrigin;
+using shell::RemoteOrigin;
 
 // The commands one permission set of the capability reaches, grouped by plugin; empty plugin
 // for the application's own commands. Groups and commands in key order.

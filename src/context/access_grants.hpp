@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "context/access_table.hpp"
+#include "shell/access/access_table.hpp"
 
 namespace vb::context {
 
@@ -25,6 +25,6 @@ std::vector<std::string> allowed_command_keys();
 
 // Every key gets its own three grants with freshly compiled patterns. The error is the first
 // pattern compiler's error text.
-Result<AccessTable> build_access_table(const GrantPatternTexts& patterns);
+Result<shell::AccessTable> build_access_table(const GrantPatternTexts& patterns);
 
 }  // namespace vb::context

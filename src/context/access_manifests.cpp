@@ -1,10 +1,18 @@
+#include "context/access_manifests.hpp"
+
 #include <span>
 
-#include "context/access_manifest.hpp"
-#include "context/constants.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::context {
 namespace {
+
+using shell::AccessManifest;
+using shell::AccessPermission;
+using shell::AccessPermissionSet;
+using shell::kShellVersionCommand;
+using shell::ManifestMap;
+using shell::permission_identifier;
 
 using Names = std::span<const std::string_view>;
 
@@ -191,12 +199,6 @@ AccessManifest plugin_manifest(const PluginCommands& plugin) {
 
 }  // namespace
 
-std::string permission_identifier(std::string_view prefix, std::string_view command) {
-  std::string identifier(prefix);
-  for (char c : command) identifier += c == '_' ? '-' : c;
-  return identifier;
-}
-
 ManifestMap build_access_manifests() {
   ManifestMap manifests;
 
@@ -205,7 +207,7 @@ ManifestMap build_access_manifests() {
   fs_local.identifier = std::string(kAppPermission);
   fs_local.commands_allowed.assign(std::begin(kAppCommands), std::end(kAppCommands));
   insert_permission(app, std::move(fs_local));
-  manifests.insert_or_assign(std::string(kAppManifestKey), std::move(app));
+  manifests.insert_or_assign(std::string(shell::kAppManifestKey), std::move(app));
 
   AccessManifest core;
   core.default_permission = default_set(kCoreDefaultSet);

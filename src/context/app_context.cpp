@@ -1,11 +1,20 @@
 #include "context/app_context.hpp"
 
+#include "context/access_manifests.hpp"
 #include "context/constants.hpp"
 #include "context/page_api_scripts.hpp"
+#include "context/program_settings.hpp"
 #include "context/window_icon.hpp"
 
 namespace vb::context {
 namespace {
+
+using shell::AppContext;
+using shell::AssetProvider;
+using shell::AssetTable;
+using shell::ManifestMap;
+using shell::ProductInfo;
+using shell::WindowIcon;
 
 // A compiled-in literal that does not convert stops the build of the context with this text.
 std::string unwrap_failure(const std::string& error) {
@@ -31,7 +40,7 @@ Result<AppContext> generate_context_from(const AssetTable& assets,
   auto provider = std::make_unique<AssetProvider>(assets);
 
   std::string name(kProductName);
-  auto version = parse_semver(literals.version_text);
+  auto version = shell::parse_semver(literals.version_text);
   if (!version) return fail(unwrap_failure(version.error()));
 
   ManifestMap manifests = build_access_manifests();

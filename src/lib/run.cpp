@@ -10,12 +10,14 @@
 
 #include "commands/dispatcher.hpp"
 #include "context/app_context.hpp"
-#include "context/constants.hpp"
+#include "context/packed_local_page.hpp"
 #include "platform/os_error.hpp"
 #include "platform/startup_thread.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/app_context.hpp"
 #include "shell/application.hpp"
 #include "shell/dialog_plugin.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::lib {
 namespace {
@@ -25,7 +27,7 @@ constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 constexpr const char* kContextSourcePosition = "src/context/app_context.cpp";
 
 std::string context_thread_name() {
-  return "generated " + std::string(context::kShellName) + " context creation";
+  return "generated " + std::string(shell::kShellName) + " context creation";
 }
 
 [[noreturn]] void fail_startup(const std::string& report) {
@@ -39,7 +41,7 @@ struct ContextFailure {
 
 // Filled by the start-up thread; read only after it has been joined.
 struct ContextSlot {
-  std::variant<std::monostate, context::AppContext, ContextFailure> result;
+  std::variant<std::monostate, shell::AppContext, ContextFailure> result;
 };
 
 context::ContextLiterals build_literals(const StartupSeams& seams) {
@@ -51,7 +53,7 @@ context::ContextLiterals build_literals(const StartupSeams& seams) {
   return literals;
 }
 
-void build_context(const context::AssetTable& assets, const context::ContextLiterals& literals,
+void build_context(const shell::AssetTable& assets, const context::ContextLiterals& literals,
                    ContextSlot& slot) {
   const std::string name = context_thread_name();
   std::string failure;
@@ -72,10 +74,10 @@ void build_context(const context::AssetTable& assets, const context::ContextLite
   slot.result = ContextFailure{std::move(failure)};
 }
 
-context::AppContext build_context_on_startup_thread(const StartupSeams& seams) {
+shell::AppContext build_context_on_startup_thread(const StartupSeams& seams) {
   // Shared with the thread, which may outlive a failed wait.
   auto slot = std::make_shared<ContextSlot>();
-  const context::AssetTable* assets = &context::packed_local_page();
+  const shell::AssetTable* assets = &context::packed_local_page();
   auto ran = seams.run_startup_thread(context_thread_name(), kContextStackSize,
                                       [slot, assets, literals = build_literals(seams)] {
                                         build_context(*assets, literals, *slot);
@@ -86,13 +88,13 @@ context::AppContext build_context_on_startup_thread(const StartupSeams& seams) {
                      ? "unable to create thread with 8MiB stack: " + reason
                      : "failed to join on thread: " + reason);
   }
-  if (auto* made = std::get_if<context::AppContext>(&slot->result)) {
-    context::AppContext context = std::move(*made);
+  if (auto* made = std::get_if<shell::AppContext>(&slot->result)) {
+    shell::AppContext context = std::move(*made);
     slot->result = std::monostate{};
     return context;
   }
   if (std::holds_alternative<ContextFailure>(slot->result)) {
-    fail_startup("the generated " + std::string(context::kShellDisplayName) +
+    fail_startup("the generated " + std::string(shell::kShellDisplayName) +
                  " `Context` panicked during creation");
   }
   fail_startup("the start-up thread ended without a result");
@@ -104,18 +106,19 @@ void run(const StartupSeams& seams) {
   auto builder = shell::default_app_builder();
   if (!builder) fail_startup(builder.error());
 
-  if (auto registered = shell::register_plugin(*builder, shell::make_dialog_plugin());
+  shell::install_command_handler(*builder, commands::dispatch_command);
+
+  shell::AppContext context = build_context_on_startup_thread(seams);
+
+  if (auto registered =
+          shell::register_plugin(*builder, shell::make_dialog_plugin(context.product.name));
       !registered) {
     fail_startup(registered.error());
   }
 
-  shell::install_command_handler(*builder, commands::dispatch_command);
-
-  context::AppContext context = build_context_on_startup_thread(seams);
-
   auto app = shell::build_app(std::move(*builder), std::move(context));
   if (!app) {
-    fail_startup("erreur lors du lancement de l'application " + std::string(context::kShellName) +
+    fail_startup("erreur lors du lancement de l'application " + std::string(shell::kShellName) +
                  ": " + app.error());
   }
   shell::run_app(std::move(*app));

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/result.hpp"
-#include "context/app_context.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/app_context.hpp"
 
 namespace vb::shell {
 
@@ -17,7 +17,7 @@ struct ApplicationDeleter {
 using ApplicationHandle = std::unique_ptr<Application, ApplicationDeleter>;
 
 // Opens the display and creates every window the settings list. The error is its debugging text.
-Result<ApplicationHandle> build_app(AppBuilder builder, context::AppContext context);
+Result<ApplicationHandle> build_app(AppBuilder builder, AppContext context);
 
 // Shows the windows and runs the event loop; the process ends inside it.
 [[noreturn]] void run_app(ApplicationHandle app);

@@ -3,7 +3,6 @@
 #include <optional>
 #include <type_traits>
 
-#include "context/constants.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/ipc_args.hpp"
 #include "shell/page_scripts.hpp"
@@ -76,7 +75,8 @@ Result<std::vector<FileFilter>> read_filters(std::string_view command, const Pag
   return filters;
 }
 
-Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
+Result<MessageDialogOptions> read_message_options(const PageInvocation& call,
+                                                  const std::string& default_title) {
   const std::string_view cmd = call.command;
   MessageDialogOptions options;
   auto message = ipc_read_string_arg(cmd, "message", call);
@@ -88,7 +88,7 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call) {
 
   auto title = ipc_read_optional_string_arg(cmd, "title", call);
   if (!title) return fail(std::move(title).error());
-  options.title = title->value_or(std::string(context::kProductName));
+  options.title = title->value_or(default_title);
   if (auto fits = check_length(cmd, "title", options.title, DialogLimits::title); !fits) {
     return fail(std::move(fits).error());
   }
@@ -187,7 +187,7 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   return options;
 }
 
-bool handle_dialog_call(PageInvocation call) {
+bool handle_dialog_call(PageInvocation call, const std::string& default_title) {
   ReplySlot reply = call.reply;
   const bool known = call.command == "message" || call.command == "open" || call.command == "save";
   if (!known) return false;
@@ -198,7 +198,7 @@ bool handle_dialog_call(PageInvocation call) {
   }
   DialogFacility& dialogs = shell->dialogs();
   if (call.command == "message") {
-    auto options = read_message_options(call);
+    auto options = read_message_options(call, default_title);
     if (!options) {
       reply.err_text(options.error());
       return true;
@@ -243,8 +243,11 @@ bool handle_dialog_call(PageInvocation call) {
 
 }  // namespace
 
-Plugin make_dialog_plugin() {
-  return Plugin{std::string(kDialogPluginName), dialog_plugin_script(), handle_dialog_call};
+Plugin make_dialog_plugin(std::string default_title) {
+  return Plugin{std::string(kDialogPluginName), dialog_plugin_script(),
+                [default_title = std::move(default_title)](PageInvocation call) {
+                  return handle_dialog_call(std::move(call), default_title);
+                }};
 }
 
 }  // namespace vb::shell

@@ -2,6 +2,7 @@
 // The "dialog" plugin: message, open and save over the shell's DialogFacility.
 
 #include <cstddef>
+#include <string>
 
 #include "shell/plugin.hpp"
 
@@ -24,6 +25,7 @@ struct DialogLimits {
   static constexpr std::size_t path = 4096;
 };
 
-Plugin make_dialog_plugin();
+// A message without a title of its own is titled `default_title`.
+Plugin make_dialog_plugin(std::string default_title);
 
 }  // namespace vb::shell

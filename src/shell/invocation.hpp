@@ -13,11 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vb::context {
-struct CommandGrant;
-}
-
 namespace vb::shell {
+
+struct CommandGrant;
 
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
@@ -95,7 +93,7 @@ struct PageInvocation {
   std::string command;
   Payload payload = Json::object();
   WebviewHandle webview;
-  std::vector<const vb::context::CommandGrant*> grants;
+  std::vector<const CommandGrant*> grants;
   ReplySlot reply;
 };
 

@@ -1,12 +1,12 @@
 #include "shell/invoke_router.hpp"
 
-#include "context/access_table.hpp"
-#include "context/constants.hpp"
+#include "shell/access/access_table.hpp"
 #include "shell/frame_origin.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/ipc_args.hpp"
 #include "shell/json_reader.hpp"
 #include "shell/local_origin.hpp"
+#include "shell/shell_names.hpp"
 #include "url/url.hpp"
 
 namespace vb::shell {
@@ -40,7 +40,7 @@ void serve_channel_fetch(const PageInvocation& call) {
 
 }  // namespace
 
-InvokeRouter::InvokeRouter(std::string invoke_key, const context::AccessTable& table,
+InvokeRouter::InvokeRouter(std::string invoke_key, const AccessTable& table,
                            std::vector<Plugin> plugins, CommandHandler handler)
     : invoke_key_(std::move(invoke_key)),
       table_(table),
@@ -54,17 +54,17 @@ void InvokeRouter::route(RawCall call, WebviewHandle webview, ReplySlot reply) c
   // A document whose origin is not its URL's own (a sandboxed frame, an opaque-origin document)
   // has none of that URL's grants, nor any piece to fetch.
   if (!page_url || !document_origin_matches(*page_url, call.frame_origin)) {
-    reply.err_text(context::access_refusal(call.command));
+    reply.err_text(access_refusal(call.command));
     return;
   }
-  context::CallOrigin origin;
+  CallOrigin origin;
   if (is_local_url(*page_url)) {
     origin.local = true;
   } else {
     origin.page_url = &*page_url;
   }
-  const context::CallSite site{webview->window_label(), webview->label(), origin};
-  auto grants = context::decide_access(table_, call.command, site);
+  const CallSite site{webview->window_label(), webview->label(), origin};
+  auto grants = decide_access(table_, call.command, site);
   if (!grants) {
     reply.err_text(grants.error());
     return;
@@ -78,7 +78,7 @@ void InvokeRouter::route(RawCall call, WebviewHandle webview, ReplySlot reply) c
   PageInvocation invocation{call.command, std::move(*payload), std::move(webview),
                             std::move(*grants), reply};
 
-  if (call.command == context::kChannelFetchCommand) {
+  if (call.command == kChannelFetchCommand) {
     serve_channel_fetch(invocation);
     return;
   }

@@ -9,16 +9,14 @@
 #include "shell/invocation.hpp"
 #include "shell/plugin.hpp"
 
-namespace vb::context {
-struct AccessTable;
-}
-
 namespace vb::shell {
+
+struct AccessTable;
 
 class InvokeRouter final : public CallRouter {
  public:
-  InvokeRouter(std::string invoke_key, const context::AccessTable& table,
-               std::vector<Plugin> plugins, CommandHandler handler);
+  InvokeRouter(std::string invoke_key, const AccessTable& table, std::vector<Plugin> plugins,
+               CommandHandler handler);
 
   // Answers `reply` exactly once, except for a wrong invoke key: then nothing runs and the call
   // stays unanswered.
@@ -28,7 +26,7 @@ class InvokeRouter final : public CallRouter {
 
  private:
   std::string invoke_key_;
-  const context::AccessTable& table_;
+  const AccessTable& table_;
   std::vector<Plugin> plugins_;
   CommandHandler handler_;
 };

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "context/asset_provider.hpp"
+#include "shell/assets/asset_provider.hpp"
 
 namespace vb::shell {
 
@@ -44,8 +44,7 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::optional<LocalAsset> lookup_local_asset(const context::AssetProvider& assets,
-                                             std::string_view path) {
+std::optional<LocalAsset> lookup_local_asset(const AssetProvider& assets, std::string_view path) {
   const std::string base(path);
   const std::array<std::string, 4> candidates = {base, base + ".html", base + "/index.html",
                                                  "/index.html"};

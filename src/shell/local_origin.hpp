@@ -9,11 +9,9 @@
 
 #include "url/url.hpp"
 
-namespace vb::context {
-class AssetProvider;
-}
-
 namespace vb::shell {
+
+class AssetProvider;
 
 inline constexpr std::string_view kLocalScheme = "trama";
 inline constexpr std::string_view kLocalOrigin = "trama://localhost";
@@ -34,8 +32,7 @@ struct LocalAsset {
 };
 
 // Tries the path, path + ".html", path + "/index.html", then "/index.html"; nothing when all miss.
-std::optional<LocalAsset> lookup_local_asset(const context::AssetProvider& assets,
-                                             std::string_view path);
+std::optional<LocalAsset> lookup_local_asset(const AssetProvider& assets, std::string_view path);
 
 // By the key's extension; "application/octet-stream" when unknown.
 std::string_view content_type_for(std::string_view key);

@@ -3,11 +3,21 @@
 #include <set>
 
 #include "context/access_grants.hpp"
-#include "context/access_manifest.hpp"
+#include "context/access_manifests.hpp"
 #include "context/constants.hpp"
+#include "shell/access/access_manifest.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::context {
 namespace {
+
+using shell::AccessManifest;
+using shell::AccessPermission;
+using shell::AccessPermissionSet;
+using shell::kAppManifestKey;
+using shell::kShellVersionCommand;
+using shell::ManifestMap;
+using shell::permission_identifier;
 
 const ManifestMap& manifests() {
   static const ManifestMap map = build_access_manifests();

@@ -5,9 +5,21 @@
 #include <functional>
 
 #include "context/constants.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::context {
 namespace {
+
+using shell::AppSettings;
+using shell::AssetTable;
+using shell::CspLock;
+using shell::ExternalUrl;
+using shell::kPageGlobalObject;
+using shell::PlainPattern;
+using shell::ProductInfo;
+using shell::SecurityOptions;
+using shell::SemVer;
+using shell::WindowSettings;
 
 const std::string_view kUnwrap = "called `Result::unwrap()` on an `Err` value: ";
 

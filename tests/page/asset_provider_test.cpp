@@ -1,5 +1,3 @@
-#include "context/asset_provider.hpp"
-
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "context/packed_local_page.hpp"
 #include "pack_page/perfect_hash.hpp"
+#include "shell/assets/asset_provider.hpp"
 #include "test_files.hpp"
 
 namespace vb::context {
 namespace {
 
+using shell::AssetEntry;
+using shell::AssetProvider;
+using shell::AssetTable;
+using shell::PageHashEntry;
+using shell::PolicyHash;
 using vb::test::bytes_of;
 using vb::test::source_file;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "context/static_map_hash.hpp"
 #include "pack_page/base64.hpp"
 #include "pack_page/perfect_hash.hpp"
 #include "pack_page/sha256.hpp"
+#include "shell/assets/static_map_hash.hpp"
 #include "test_files.hpp"
 
 namespace vb::tools {
@@ -74,7 +74,7 @@ TEST(PerfectHash, EveryKeyFindsItsOwnSlot) {
     EXPECT_EQ(layout->displacements.size(), 2 * ((count + 4) / 5));
     for (std::size_t i = 0; i < count; ++i) {
       const auto slot =
-          context::static_map_slot(layout->displacements, count, layout->hash_key, keys[i]);
+          shell::static_map_slot(layout->displacements, count, layout->hash_key, keys[i]);
       ASSERT_TRUE(slot.has_value());
       EXPECT_EQ(layout->slot_to_key[*slot], i) << keys[i];
     }
@@ -85,7 +85,7 @@ TEST(PerfectHash, EmptyAndDuplicateKeySets) {
   auto empty = build_perfect_hash({}, 1);
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->displacements.empty());
-  EXPECT_FALSE(context::static_map_slot(empty->displacements, 0, empty->hash_key, "/a"));
+  EXPECT_FALSE(shell::static_map_slot(empty->displacements, 0, empty->hash_key, "/a"));
 
   const std::string_view twice[] = {"/a", "/b", "/a"};
   EXPECT_FALSE(build_perfect_hash(twice, 1).has_value());

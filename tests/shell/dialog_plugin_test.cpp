@@ -9,6 +9,8 @@
 namespace vb::shell {
 namespace {
 
+constexpr const char* kDefaultTitle = "Notes";
+
 // Records what was asked and answers at once with a canned choice.
 struct FakeDialogs : DialogFacility, ShellServices {
   std::optional<MessageDialogOptions> message_options;
@@ -61,7 +63,7 @@ Answer run(const Plugin& plugin, const std::shared_ptr<DialogWebview>& webview, 
 }
 
 TEST(DialogPlugin, MessageReadsKindButtonsAndAnswersTheLabel) {
-  const Plugin plugin = make_dialog_plugin();
+  const Plugin plugin = make_dialog_plugin(kDefaultTitle);
   EXPECT_EQ(plugin.name, "dialog");
   auto webview = std::make_shared<DialogWebview>();
   webview->dialogs->chosen_button = "No";
@@ -79,10 +81,11 @@ TEST(DialogPlugin, MessageReadsKindButtonsAndAnswersTheLabel) {
   a = run(plugin, webview, "message", {{"message", "Hi"}});
   EXPECT_EQ(a.body, "null");
   EXPECT_EQ(webview->dialogs->message_options->buttons, (std::vector<std::string>{"Ok"}));
+  EXPECT_EQ(webview->dialogs->message_options->title, kDefaultTitle);
 }
 
 TEST(DialogPlugin, BadArgumentsAreRefusedWithoutADialog) {
-  const Plugin plugin = make_dialog_plugin();
+  const Plugin plugin = make_dialog_plugin(kDefaultTitle);
   auto webview = std::make_shared<DialogWebview>();
   struct Case {
     std::string command;
@@ -118,7 +121,7 @@ TEST(DialogPlugin, BadArgumentsAreRefusedWithoutADialog) {
 }
 
 TEST(DialogPlugin, OversizedOptionsAreRefusedAndLimitsAccepted) {
-  const Plugin plugin = make_dialog_plugin();
+  const Plugin plugin = make_dialog_plugin(kDefaultTitle);
   using L = DialogLimits;
   auto text = [](std::size_t n) { return std::string(n, 'x'); };
   auto labels = [&](std::size_t count, std::size_t size) {
@@ -182,7 +185,7 @@ TEST(DialogPlugin, OversizedOptionsAreRefusedAndLimitsAccepted) {
 }
 
 TEST(DialogPlugin, OpenAnswersAPathOrAnArrayWhenMultiple) {
-  const Plugin plugin = make_dialog_plugin();
+  const Plugin plugin = make_dialog_plugin(kDefaultTitle);
   auto webview = std::make_shared<DialogWebview>();
   webview->dialogs->chosen_paths = std::vector<std::string>{"/tmp/a \"1\".md", "/tmp/b.md"};
   Answer single = run(plugin, webview, "open",
@@ -200,7 +203,7 @@ TEST(DialogPlugin, OpenAnswersAPathOrAnArrayWhenMultiple) {
 }
 
 TEST(DialogPlugin, UnknownCommandIsNotServed) {
-  const Plugin plugin = make_dialog_plugin();
+  const Plugin plugin = make_dialog_plugin(kDefaultTitle);
   auto webview = std::make_shared<DialogWebview>();
   EXPECT_FALSE(plugin.handler(PageInvocation{"confirm", Json::object(), webview, {}, ReplySlot()}));
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "context/access_grants.hpp"
-#include "context/constants.hpp"
 #include "shell/page_document.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::shell {
 namespace {
@@ -79,7 +79,7 @@ class RouterTest : public ::testing::Test {
     return "\"Command " + key + " not allowed by ACL\"";
   }
 
-  context::AccessTable table_;
+  AccessTable table_;
   std::vector<std::string> plugin_calls_;
   std::vector<std::string> handler_calls_;
   InvokeRouter router_;
@@ -159,7 +159,7 @@ TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesOnlyTheCallersPieceOnc
   auto owner = document();
   auto other = document();
   owner->channel_send(1, 0, "{\"big\":true}");  // larger than 4 bytes: parked as "p1"
-  const std::string cmd(context::kChannelFetchCommand);
+  const std::string cmd(kChannelFetchCommand);
   const std::string args = "{\"id\":\"p1\"}";
   auto foreign = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, other);
   ASSERT_TRUE(foreign);
@@ -230,7 +230,7 @@ TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
   auto owner = std::make_shared<PageDocument>(
       view, [](std::function<void()> task) { task(); }, [] { return std::string("p1"); }, 4);
   owner->channel_send(1, 0, "\"parked\"");  // larger than 4 bytes: parked as "p1"
-  const std::string fetch(context::kChannelFetchCommand);
+  const std::string fetch(kChannelFetchCommand);
   const std::string fetch_args = "{\"id\":\"p1\"}";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " as " + c.origin);

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "context/asset_provider.hpp"
+#include "context/packed_local_page.hpp"
+#include "shell/assets/asset_provider.hpp"
 
 namespace vb::shell {
 namespace {
@@ -14,7 +15,7 @@ std::string text_of(const LocalAsset& asset) {
 }
 
 TEST(LocalOrigin, LookupOrderAndFallbackToThePageDocument) {
-  const context::AssetProvider assets(context::packed_local_page());
+  const AssetProvider assets(context::packed_local_page());
   const auto index = assets.fetch_asset("/index.html");
   ASSERT_TRUE(index);
   const std::string document(index->begin(), index->end());
@@ -44,7 +45,7 @@ TEST(LocalOrigin, LookupOrderAndFallbackToThePageDocument) {
 }
 
 TEST(LocalOrigin, AllFourMissingIsNotFound) {
-  const context::AssetProvider empty(context::AssetTable{});
+  const AssetProvider empty(AssetTable{});
   EXPECT_FALSE(lookup_local_asset(empty, "/"));
   EXPECT_FALSE(lookup_local_asset(empty, "/index.html"));
 }

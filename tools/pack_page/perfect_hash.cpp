@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "context/static_map_hash.hpp"
+#include "shell/assets/static_map_hash.hpp"
 
 namespace vb::tools {
 namespace {
@@ -18,10 +18,10 @@ std::optional<PerfectHashLayout> try_hash_key(std::span<const std::string_view> 
   const std::size_t pair_count = (n + kKeysPerPair - 1) / kKeysPerPair;
   const auto entry_count = static_cast<std::uint32_t>(n);
 
-  std::vector<context::StaticMapHash> hashes;
+  std::vector<shell::StaticMapHash> hashes;
   std::vector<std::vector<std::size_t>> buckets(pair_count);
   for (std::size_t i = 0; i < n; ++i) {
-    hashes.push_back(context::static_map_hash(keys[i], hash_key));
+    hashes.push_back(shell::static_map_hash(keys[i], hash_key));
     buckets[hashes.back().g % pair_count].push_back(i);
   }
 
@@ -71,7 +71,7 @@ Result<PerfectHashLayout> build_perfect_hash(std::span<const std::string_view> k
   }
   if (keys.empty()) return PerfectHashLayout{seed, {}, {}};
   for (int attempt = 0; attempt < kHashKeyAttempts; ++attempt) {
-    const std::uint64_t hash_key = context::mix64(seed + static_cast<std::uint64_t>(attempt));
+    const std::uint64_t hash_key = shell::mix64(seed + static_cast<std::uint64_t>(attempt));
     if (auto layout = try_hash_key(keys, hash_key)) return std::move(*layout);
   }
   return fail(std::string("no perfect-hash layout found for these keys"));

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "base/try.hpp"
-#include "context/constants.hpp"
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
+#include "shell/app_context.hpp"
 #include "shell/core/arg_readers.hpp"
 #include "shell/core/command_table.hpp"
 #include "shell/core/event_registry.hpp"
@@ -17,6 +17,7 @@
 #include "shell/core/path_rules.hpp"
 #include "shell/core/resource_table.hpp"
 #include "shell/ipc_args.hpp"
+#include "shell/shell_names.hpp"
 
 namespace vb::shell::core {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 struct CoreState {
   std::shared_ptr<CorePluginHost> host;
   DirectoryEnvironment env;
+  ProductInfo product;
   ResourceTables resources;
   EventRegistry events;
   EventRegistry app_events;
@@ -59,20 +61,18 @@ Result<std::string> read_event_name(std::string_view command, const PageInvocati
 
 CommandTable app_commands(const StatePtr& state) {
   CommandTable t;
-  t["version"] = [](const PageInvocation&) -> Result<Json> {
-    return Json(std::string(context::kVersionText));
+  t["version"] = [state](const PageInvocation&) -> Result<Json> {
+    return Json(semver_text(state->product.version));
   };
-  t["name"] = [](const PageInvocation&) -> Result<Json> {
-    return Json(std::string(context::kProductName));
-  };
-  t[std::string(context::kShellVersionCommand)] = [](const PageInvocation&) -> Result<Json> {
-    return Json(std::string(context::kShellVersion));
+  t["name"] = [state](const PageInvocation&) -> Result<Json> { return Json(state->product.name); };
+  t[std::string(kShellVersionCommand)] = [](const PageInvocation&) -> Result<Json> {
+    return Json(std::string(kShellVersion));
   };
   t["identifier"] = [state](const PageInvocation&) -> Result<Json> {
     return Json(state->host->identifier());
   };
   t["bundle_type"] = [state](const PageInvocation&) -> Result<Json> {
-    auto type = detect_bundle_type(state->env);
+    auto type = detect_bundle_type(state->env, state->product.package_name);
     return type ? Json(*type) : Json(nullptr);
   };
   t["supports_multiple_windows"] = [](const PageInvocation&) -> Result<Json> { return Json(true); };
@@ -640,12 +640,13 @@ CommandTable resources_commands(const StatePtr& state) {
 
 }  // namespace
 
-std::optional<std::string> detect_bundle_type(const DirectoryEnvironment& env) {
+std::optional<std::string> detect_bundle_type(const DirectoryEnvironment& env,
+                                              std::string_view package_name) {
   if (auto image = env.variable("APPIMAGE"); image && path_is_absolute(*image)) {
     return std::string("appimage");
   }
   if (!env.executable_path.starts_with("/usr/")) return std::nullopt;
-  const std::string package(context::kPackageName);
+  const std::string package(package_name);
   std::string dashed = package;
   for (char& c : dashed) {
     if (c == '_') c = '-';
@@ -660,10 +661,11 @@ std::optional<std::string> detect_bundle_type(const DirectoryEnvironment& env) {
 }
 
 std::vector<Plugin> make_logic_plugins(std::shared_ptr<CorePluginHost> host,
-                                       DirectoryEnvironment env) {
+                                       DirectoryEnvironment env, ProductInfo product) {
   auto state = std::make_shared<CoreState>();
   state->host = host;
   state->env = std::move(env);
+  state->product = std::move(product);
   // A picked item reaches the page's app listeners and its "menu" event listeners.
   std::weak_ptr<CoreState> weak = state;
   host->on_menu_activated = [weak](const std::string& id) {

@@ -13,7 +13,7 @@ void ApplicationDeleter::operator()(Application* app) const {
   delete app;
 }
 
-Result<ApplicationHandle> build_app(AppBuilder builder, context::AppContext context) {
+Result<ApplicationHandle> build_app(AppBuilder builder, AppContext context) {
   auto app = gtk::build_app(std::move(builder), std::move(context));
   if (!app) return fail(std::move(app).error());
   return ApplicationHandle(new Application{std::move(*app)});

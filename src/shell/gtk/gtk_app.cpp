@@ -52,7 +52,7 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  const auto* app_context = static_cast<const context::AppContext*>(data);
+  const auto* app_context = static_cast<const AppContext*>(data);
   auto uri = url::parse(webkit_uri_scheme_request_get_uri(request));
   std::optional<LocalAsset> asset;
   if (uri && uri->host == "localhost" && app_context->assets) {
@@ -71,15 +71,15 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
   finish_with_bytes(request, 200, "OK", asset->content_type, bytes);
 }
 
-std::string page_address(const context::WebviewUrl& url) {
-  if (const auto* external = std::get_if<context::ExternalUrl>(&url)) return external->url.href();
-  if (const auto* custom = std::get_if<context::CustomProtocolUrl>(&url)) return custom->url.href();
-  std::string path = std::get<context::AppPath>(url).path;
+std::string page_address(const WebviewUrl& url) {
+  if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url.href();
+  if (const auto* custom = std::get_if<CustomProtocolUrl>(&url)) return custom->url.href();
+  std::string path = std::get<AppPath>(url).path;
   if (!path.starts_with('/')) path.insert(path.begin(), '/');
   return std::string(kLocalOrigin) + path;
 }
 
-void set_window_icon(GtkWindow* window, const context::WindowIcon& icon) {
+void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
   if (icon.width == 0 || icon.height == 0 ||
       icon.rgba.size() < std::size_t{icon.width} * icon.height * 4) {
     return;
@@ -91,8 +91,7 @@ void set_window_icon(GtkWindow* window, const context::WindowIcon& icon) {
   g_object_unref(pixbuf);
 }
 
-GtkWidget* make_window(const context::WindowSettings& settings,
-                       const std::optional<context::WindowIcon>& icon) {
+GtkWidget* make_window(const WindowSettings& settings, const std::optional<WindowIcon>& icon) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, settings.title.c_str());
@@ -144,7 +143,7 @@ App::~App() {
   if (parts_->data_manager) g_object_unref(parts_->data_manager);
 }
 
-Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext context) {
+Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     return fail(std::string("failed to initialise GTK: cannot open display") +
@@ -154,7 +153,7 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext c
   app->context_ = std::move(context);
   app->parts_ = std::make_unique<App::Parts>();
   App::Parts& parts = *app->parts_;
-  const context::AppContext& ctx = app->context_;
+  const AppContext& ctx = app->context_;
 
   // The page's storage lives in the application's own folder, never the working directory.
   const std::string data_dir = app_data_directory(ctx.settings.identifier);
@@ -164,7 +163,7 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext c
   parts.web_context = webkit_web_context_new_with_website_data_manager(parts.data_manager);
   const std::string scheme(kLocalScheme);
   webkit_web_context_register_uri_scheme(parts.web_context, scheme.c_str(), on_local_request,
-                                         const_cast<context::AppContext*>(&ctx), nullptr);
+                                         const_cast<AppContext*>(&ctx), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(parts.web_context);
   // Local: documents of other origins can neither load, frame nor navigate to it; the window's
   // own load of its start page is no document's request and still goes through.
@@ -185,7 +184,7 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext c
   scripts.emplace_back(core_plugins_api_script());
 
   // The shell's core plugins come after the registered ones.
-  parts.core_host = std::make_shared<GtkCoreHost>(ctx.settings.identifier);
+  parts.core_host = std::make_shared<GtkCoreHost>(ctx.settings.identifier, ctx.product);
   for (auto& plugin : make_core_plugins(parts.core_host))
     builder.plugins.push_back(std::move(plugin));
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "context/app_context.hpp"
 #include "shell/app_builder.hpp"
+#include "shell/app_context.hpp"
 
 namespace vb::shell::gtk {
 
@@ -21,22 +21,22 @@ class App {
 
   // The web views in window-list order; the first is the main window's.
   const std::vector<std::shared_ptr<WebviewHost>>& webviews() const { return webviews_; }
-  const context::AppContext& context() const { return context_; }
+  const AppContext& context() const { return context_; }
 
   struct Parts;
 
  private:
-  friend Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext context);
+  friend Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context);
   friend void show_windows(App& app);
   App() = default;
-  context::AppContext context_;
+  AppContext context_;
   std::unique_ptr<Parts> parts_;
   std::vector<std::shared_ptr<WebviewHost>> webviews_;
 };
 
 // Opens the display, prepares the web context (data folder, local origin) and creates every
 // window the settings list. The error is its debugging text.
-Result<std::unique_ptr<App>> build_app(AppBuilder builder, context::AppContext context);
+Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context);
 
 // Shows the windows (main thread only).
 void show_windows(App& app);

@@ -11,7 +11,7 @@ void ApplicationDeleter::operator()(Application* app) const {
   delete app;
 }
 
-Result<ApplicationHandle> build_app(AppBuilder, context::AppContext) {
+Result<ApplicationHandle> build_app(AppBuilder, AppContext) {
   return fail(std::string("this build has no web-view backend to show the window with"));
 }
 

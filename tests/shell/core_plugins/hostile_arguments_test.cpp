@@ -23,6 +23,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The product the plugins are given: other facts than the program's own, so that none is read
+// from anywhere else.
+ProductInfo product() {
+  return ProductInfo{"Notes", {2, 5, 0, "rc.1", ""}, "", "", "my_notes"};
+}
+
 struct FakeHost : CorePluginHost {
   std::vector<std::string> heard;  // the menu changes and popups, in order
   std::vector<WebviewHandle> webviews() override { return {}; }
@@ -70,7 +76,7 @@ class Plugins {
     env.variable = [](const std::string&) { return std::optional<std::string>(); };
     env.read_file = [](const std::string&) { return std::optional<std::string>(); };
     env.home = "/h";
-    plugins_ = make_logic_plugins(host_, env);
+    plugins_ = make_logic_plugins(host_, env, product());
   }
 
   // The answer's body: JSON text on success, the error text (as JSON) otherwise.
@@ -107,6 +113,36 @@ class Plugins {
   std::shared_ptr<Page> page_;
   std::vector<Plugin> plugins_;
 };
+
+TEST(HostileArguments, AppAnswersTheProductItIsGiven) {
+  Plugins p;
+  EXPECT_EQ(p.value("app|name"), "Notes");
+  EXPECT_EQ(p.value("app|version"), "2.5.0-rc.1");
+}
+
+TEST(HostileArguments, BundleTypeLooksUpTheGivenPackage) {
+  struct Case {
+    std::string executable;
+    std::string listed_in;  // the package list naming the executable
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"/usr/bin/notes", "/var/lib/dpkg/info/my-notes.list", "deb"},
+      {"/usr/bin/notes", "/var/lib/dpkg/info/my_notes.list", "deb"},
+      {"/usr/bin/notes", "/var/lib/dpkg/info/other.list", std::nullopt},
+      {"/opt/notes", "/var/lib/dpkg/info/my-notes.list", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DirectoryEnvironment env;
+    env.variable = [](const std::string&) { return std::optional<std::string>(); };
+    env.read_file = [&c](const std::string& path) {
+      return path == c.listed_in ? std::optional<std::string>("/etc\n" + c.executable + "\n")
+                                 : std::nullopt;
+    };
+    env.executable_path = c.executable;
+    EXPECT_EQ(detect_bundle_type(env, product().package_name), c.expected) << c.listed_in;
+  }
+}
 
 TEST(HostileArguments, MenuChangesReachTheHostOneByOne) {
   Plugins p;

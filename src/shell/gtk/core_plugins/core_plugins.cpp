@@ -281,8 +281,8 @@ CommandTable webview_commands(const HostPtr& host) {
 }  // namespace
 
 std::vector<Plugin> make_core_plugins(std::shared_ptr<GtkCoreHost> host) {
-  std::vector<Plugin> plugins =
-      core::make_logic_plugins(host, core::process_directory_environment(host->identifier()));
+  std::vector<Plugin> plugins = core::make_logic_plugins(
+      host, core::process_directory_environment(host->identifier()), host->product());
   plugins.push_back(core::table_plugin("webview", webview_commands(host)));
   plugins.push_back(core::table_plugin("window", window_commands(host)));
   return plugins;

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "context/constants.hpp"
-
 namespace vb::shell::gtk {
 
 using core::MenuKind;
@@ -160,8 +158,10 @@ void fill_shell(GtkWidget* shell, const std::shared_ptr<MenuNode>& menu,
 
 }  // namespace
 
-GtkCoreHost::GtkCoreHost(std::string identifier)
-    : identifier_(std::move(identifier)), widgets_(std::make_shared<MenuWidgets>()) {}
+GtkCoreHost::GtkCoreHost(std::string identifier, ProductInfo product)
+    : identifier_(std::move(identifier)),
+      product_(std::move(product)),
+      widgets_(std::make_shared<MenuWidgets>()) {}
 
 GtkCoreHost::~GtkCoreHost() {
   for (auto& entry : entries_) {
@@ -471,8 +471,8 @@ void GtkCoreHost::activate(const std::shared_ptr<MenuNode>& node, const std::str
       gtk_window_close(win);
       break;
     case PredefinedItem::about: {
-      const std::string name(context::kProductName);
-      const std::string version(context::kVersionText);
+      const std::string& name = product_.name;
+      const std::string version = semver_text(product_.version);
       gtk_show_about_dialog(win, "program-name", name.c_str(), "version", version.c_str(), nullptr);
       break;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_context.hpp"
 #include "shell/core/core_plugin_host.hpp"
 
 namespace vb::shell::gtk {
@@ -18,7 +19,7 @@ struct MenuWidgets;
 
 class GtkCoreHost final : public core::CorePluginHost {
  public:
-  explicit GtkCoreHost(std::string identifier);
+  GtkCoreHost(std::string identifier, ProductInfo product);
   ~GtkCoreHost() override;
 
   // Puts the web view into its window inside a box that can take a menu bar above it.
@@ -44,6 +45,7 @@ class GtkCoreHost final : public core::CorePluginHost {
 
   std::vector<WebviewHandle> webviews() override;
   std::string identifier() override { return identifier_; }
+  const ProductInfo& product() const { return product_; }
   Result<std::shared_ptr<core::ImageRecord>> decode_image(std::span<const std::uint8_t> bytes,
                                                           const core::ImageHeader& header) override;
   Result<std::shared_ptr<core::MenuNode>> set_window_menu(
@@ -62,6 +64,7 @@ class GtkCoreHost final : public core::CorePluginHost {
  private:
   void rebuild_menubar(Entry& entry);
   std::string identifier_;
+  ProductInfo product_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::shared_ptr<core::MenuNode> app_menu_;
   std::shared_ptr<MenuWidgets> widgets_;

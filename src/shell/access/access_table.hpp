@@ -13,7 +13,7 @@
 #include "url/glob.hpp"
 #include "url/url_pattern.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 
 struct LocalOrigin {};
 struct RemoteOrigin {
@@ -62,4 +62,4 @@ Result<std::vector<const CommandGrant*>> decide_access(const AccessTable& table,
                                                        std::string_view command_key,
                                                        const CallSite& site);
 
-}  // namespace vb::context
+}  // namespace vb::shell

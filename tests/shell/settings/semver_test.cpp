@@ -1,8 +1,8 @@
-#include "context/semver.hpp"
+#include "shell/settings/semver.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 struct ValidCase {
@@ -28,6 +28,8 @@ TEST(SemVer, ParsesValidVersions) {
     auto parsed = parse_semver(c.text);
     ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
     EXPECT_EQ(*parsed, c.expected) << c.text;
+    // The text form is the one parsed: every valid version is written back as it was read.
+    EXPECT_EQ(semver_text(*parsed), c.text);
   }
 }
 
@@ -73,4 +75,4 @@ TEST(SemVer, RefusesInvalidVersions) {
 }
 
 }  // namespace
-}  // namespace vb::context
+}  // namespace vb::shell

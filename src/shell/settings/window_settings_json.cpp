@@ -1,4 +1,4 @@
-#include "context/window_settings_json.hpp"
+#include "shell/settings/window_settings_json.hpp"
 #include "text/ascii_case.hpp"
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 using Json = nlohmann::json;
@@ -392,4 +392,4 @@ Result<WindowSettings> window_settings_from_json(const Json& object) {
   return settings;
 }
 
-}  // namespace vb::context
+}  // namespace vb::shell

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace vb::context {
+namespace vb::shell {
 
 struct StaticMapHash {
   std::uint32_t g;
@@ -54,4 +54,4 @@ constexpr std::optional<std::size_t> static_map_slot(std::span<const std::uint32
   return mixed % static_cast<std::uint32_t>(entry_count);
 }
 
-}  // namespace vb::context
+}  // namespace vb::shell

@@ -4,9 +4,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
-#include "context/window_settings.hpp"
+#include "shell/settings/window_settings.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 
 // Every field has a camelCase key; multi-word keys (but `windowClassname`) also have a kebab-case
 // alias, and `disableInputAccessoryView` an underscore one. Absent keys take the defaults; keys
@@ -14,4 +14,4 @@ namespace vb::context {
 // forms, is an error that names the key.
 Result<WindowSettings> window_settings_from_json(const nlohmann::json& object);
 
-}  // namespace vb::context
+}  // namespace vb::shell

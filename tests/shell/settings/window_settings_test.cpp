@@ -4,11 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "context/app_settings.hpp"
-#include "context/constants.hpp"
-#include "context/window_settings_json.hpp"
+#include "shell/settings/window_settings_json.hpp"
+#include "shell/shell_names.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 using Json = nlohmann::json;
@@ -50,30 +49,6 @@ TEST(WindowSettingsText, EveryKeyAbsentGivesTheDefaults) {
   EXPECT_EQ(w.title_bar_style, TitleBarStyle::ordinary);
   EXPECT_EQ(w.scroll_bar_style, ScrollBarStyle::standard);
   EXPECT_EQ(w, WindowSettings{});
-}
-
-TEST(WindowSettingsText, MainWindowDiffersFromTheDefaultsInSevenFields) {
-  auto main = main_window_settings(kStartPage);
-  ASSERT_TRUE(main) << main.error();
-  const WindowSettings defaults = read(Json::object());
-
-  WindowSettings w = *main;
-  EXPECT_EQ(std::get<ExternalUrl>(w.url).url.href(), kStartPage);
-  EXPECT_EQ(w.title, kProductName);
-  EXPECT_TRUE(w.center);
-  EXPECT_EQ(w.width, 1400.0);
-  EXPECT_EQ(w.height, 900.0);
-  EXPECT_EQ(w.min_width, 480.0);
-  EXPECT_EQ(w.min_height, 400.0);
-
-  w.url = defaults.url;
-  w.title = defaults.title;
-  w.center = defaults.center;
-  w.width = defaults.width;
-  w.height = defaults.height;
-  w.min_width = defaults.min_width;
-  w.min_height = defaults.min_height;
-  EXPECT_EQ(w, defaults);
 }
 
 struct KeyCase {
@@ -314,4 +289,4 @@ TEST(WindowSettingsText, BadValuesAreErrorsThatNameTheKey) {
 }
 
 }  // namespace
-}  // namespace vb::context
+}  // namespace vb::shell

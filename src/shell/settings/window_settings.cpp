@@ -1,6 +1,6 @@
-#include "context/window_settings.hpp"
+#include "shell/settings/window_settings.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 
 // Url has no comparison of its own; its serialisation identifies it.
 bool operator==(const ExternalUrl& a, const ExternalUrl& b) {
@@ -25,4 +25,4 @@ WebviewUrl webview_url_from_text(std::string_view text) {
   return CustomProtocolUrl{std::move(*parsed)};
 }
 
-}  // namespace vb::context
+}  // namespace vb::shell

@@ -1,5 +1,5 @@
 #pragma once
-// The program's settings for the web-view shell: product texts, windows, security, plugins.
+// An application's settings for the web-view shell: product texts, windows, security, plugins.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -9,10 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/result.hpp"
-#include "context/window_settings.hpp"
+#include "shell/settings/window_settings.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 
 // A policy is one text, or directive name -> sources (one text or a list).
 using CspSources = std::variant<std::string, std::vector<std::string>>;
@@ -83,11 +82,4 @@ struct AppSettings {
   std::map<std::string, nlohmann::json, std::less<>> plugin_settings;
 };
 
-// The main window: the defaults but for the start page, title, centring and sizes. The error is
-// the URL parser's when `start_page` is no URL.
-Result<WindowSettings> main_window_settings(std::string_view start_page);
-
-// The program's settings with the main window as its only window.
-Result<AppSettings> build_app_settings(std::string_view start_page);
-
-}  // namespace vb::context
+}  // namespace vb::shell

@@ -8,23 +8,19 @@
 #include <string>
 #include <string_view>
 
-#include "context/semver.hpp"
-#include "context/window_settings_json.hpp"
+#include "shell/settings/semver.hpp"
+#include "shell/settings/window_settings_json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (auto version = vb::context::parse_semver(text)) {
-    std::string printed = std::to_string(version->major) + "." + std::to_string(version->minor) +
-                          "." + std::to_string(version->patch);
-    if (!version->pre_release.empty()) printed += "-" + version->pre_release;
-    if (!version->build_metadata.empty()) printed += "+" + version->build_metadata;
-    if (printed != text) std::abort();
+  if (auto version = vb::shell::parse_semver(text)) {
+    if (vb::shell::semver_text(*version) != text) std::abort();
   }
 
   const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!json.is_discarded()) {
-    auto settings = vb::context::window_settings_from_json(json);
+    auto settings = vb::shell::window_settings_from_json(json);
     if (!settings && settings.error().empty()) std::abort();
   }
   return 0;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vb::context {
+namespace vb::shell {
 
 struct AccessPermission {
   std::string identifier;  // unqualified, equal to its map key
@@ -46,13 +46,10 @@ struct AccessManifest {
 // std::map<std::string> orders keys byte-wise, the shorter first when one is a prefix.
 using ManifestMap = std::map<std::string, AccessManifest, std::less<>>;
 
+// The key of the application's own manifest, beside the plugins' names.
 inline constexpr std::string_view kAppManifestKey = "__app-acl__";
-inline constexpr std::string_view kAppPermission = "vorbeline-fs-local";
-
-// The twelve compiled-in manifests.
-ManifestMap build_access_manifests();
 
 // "allow-" or "deny-" followed by the command with every '_' written as '-'.
 std::string permission_identifier(std::string_view prefix, std::string_view command);
 
-}  // namespace vb::context
+}  // namespace vb::shell

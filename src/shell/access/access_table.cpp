@@ -1,8 +1,8 @@
-#include "context/access_table.hpp"
+#include "shell/access/access_table.hpp"
 
-#include "context/constants.hpp"
+#include "shell/shell_names.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 bool any_matches(const std::vector<url::Glob>& globs, std::string_view label) {
@@ -56,4 +56,4 @@ Result<std::vector<const CommandGrant*>> decide_access(const AccessTable& table,
   return kept;
 }
 
-}  // namespace vb::context
+}  // namespace vb::shell

@@ -10,10 +10,13 @@
 #include <variant>
 #include <vector>
 
-#include "context/constants.hpp"
+#include "shell/shell_names.hpp"
 #include "url/url.hpp"
 
-namespace vb::context {
+namespace vb::shell {
+
+// A window of the settings is called this unless it says otherwise.
+inline constexpr std::string_view kDefaultWindowLabel = "main";
 
 // Where the web view's page comes from.
 struct ExternalUrl {  // http or https
@@ -137,7 +140,7 @@ struct WindowEffects {
 
 // Defaults are those of an absent key in the text form.
 struct WindowSettings {
-  std::string label = std::string(kMainWindowLabel);
+  std::string label = std::string(kDefaultWindowLabel);
   bool create = true;
   WebviewUrl url = AppPath{"index.html"};
   std::optional<std::string> user_agent;
@@ -202,4 +205,4 @@ struct WindowSettings {
   friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
 
-}  // namespace vb::context
+}  // namespace vb::shell

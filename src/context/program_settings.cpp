@@ -1,8 +1,12 @@
-#include "context/app_settings.hpp"
+#include "context/program_settings.hpp"
 
 #include "context/constants.hpp"
 
 namespace vb::context {
+
+using shell::AppSettings;
+using shell::ExternalUrl;
+using shell::WindowSettings;
 
 Result<WindowSettings> main_window_settings(std::string_view start_page) {
   WindowSettings window;

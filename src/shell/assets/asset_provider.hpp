@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vb::context {
+namespace vb::shell {
 
 struct PolicyHash {
   enum class Kind { script, style } kind;
@@ -41,9 +41,6 @@ struct AssetTable {
   std::uint64_t page_hash_key = 0;
 };
 
-// The table generated from page/ at build time.
-const AssetTable& packed_local_page();
-
 class AssetProvider {
  public:
   explicit AssetProvider(const AssetTable& table) : table_(table) {}
@@ -57,4 +54,4 @@ class AssetProvider {
   AssetTable table_;
 };
 
-}  // namespace vb::context
+}  // namespace vb::shell

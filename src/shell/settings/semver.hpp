@@ -7,7 +7,7 @@
 
 #include "base/result.hpp"
 
-namespace vb::context {
+namespace vb::shell {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -22,4 +22,7 @@ struct SemVer {
 // The error text names the first fault and its byte position.
 Result<SemVer> parse_semver(std::string_view text);
 
-}  // namespace vb::context
+// The text form, which parse_semver reads back to the same version.
+std::string semver_text(const SemVer& version);
+
+}  // namespace vb::shell

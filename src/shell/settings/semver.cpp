@@ -1,8 +1,8 @@
-#include "context/semver.hpp"
+#include "shell/settings/semver.hpp"
 
 #include <limits>
 
-namespace vb::context {
+namespace vb::shell {
 namespace {
 
 bool is_digit(char c) {
@@ -95,4 +95,12 @@ Result<SemVer> parse_semver(std::string_view text) {
   return version;
 }
 
-}  // namespace vb::context
+std::string semver_text(const SemVer& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                     std::to_string(version.patch);
+  if (!version.pre_release.empty()) text += "-" + version.pre_release;
+  if (!version.build_metadata.empty()) text += "+" + version.build_metadata;
+  return text;
+}
+
+}  // namespace vb::shell
