@@ -1,7 +1,8 @@
+#include "shell/reply_slot.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/invocation.hpp"
 #include "text/json_string.hpp"
 
 namespace vb::shell {
