@@ -25,6 +25,7 @@
 #include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
+#include "platform/read_to_end.hpp"
 #include "platform/save_temp_name.hpp"
 
 namespace vb::platform {
@@ -462,38 +463,15 @@ Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::s
 }
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
-  // One byte more than the known size, so the end is met without growing the buffer; a file
-  // without a size starts small and grows up to one byte past the limit.
-  const std::uint64_t known = size_.value_or(0);
-  if (known > limit) return fail(std::string(kReadLimitPassed));
-  if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
-  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX / 2);
-  const std::uint64_t first = size_ ? known + 1 : std::min<std::uint64_t>(most + 1, 64 * 1024);
-  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(first));
-  if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
   const int fd = static_cast<int>(native_);
   if (size_ && ::lseek(fd, 0, SEEK_SET) < 0) return fail(last_os_error_text());
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == buffer.capacity()) {
-      if (filled > most) return fail(std::string(kReadLimitPassed));
-      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, most + 1);
-      ByteBuffer larger = ByteBuffer::with_capacity(static_cast<std::size_t>(grown));
-      if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
-      std::memcpy(larger.data(), buffer.data(), filled);
-      buffer = std::move(larger);
+  return read_to_end(size_, limit, [fd](char* into, std::size_t room) -> Result<std::size_t> {
+    for (;;) {
+      const ssize_t got = ::read(fd, into, room);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return fail(last_os_error_text());
     }
-    const ssize_t got = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error_text());
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled > most) return fail(std::string(kReadLimitPassed));
-  buffer.set_size(filled);
-  return buffer;
+  });
 }
 
 Status<> write_file_safely(std::string_view path, std::string_view bytes) {

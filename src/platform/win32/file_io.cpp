@@ -12,6 +12,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
+#include "platform/read_to_end.hpp"
 #include "platform/save_temp_name.hpp"
 #include "platform/win32/save_steps.hpp"
 #include "platform/win32/system_path.hpp"
@@ -159,37 +160,18 @@ Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::s
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
   const HANDLE h = reinterpret_cast<HANDLE>(native_);
-  // One byte more than the known size, so the end is met without growing the buffer; a file
-  // without a size starts small and grows up to one byte past the limit.
-  const std::uint64_t known = size_.value_or(0);
-  if (known > limit) return fail(std::string(kReadLimitPassed));
-  if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
-  const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX / 2);
-  const std::uint64_t first = size_ ? known + 1 : std::min<std::uint64_t>(most + 1, 64 * 1024);
-  ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(first));
-  if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
   if (size_) {
     // Reads at an offset move the file pointer of a handle opened for synchronous use.
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
   }
   const bool pipe = !size_ && GetFileType(h) == FILE_TYPE_PIPE;
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == buffer.capacity()) {
-      if (filled > most) return fail(std::string(kReadLimitPassed));
-      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, most + 1);
-      ByteBuffer larger = ByteBuffer::with_capacity(static_cast<std::size_t>(grown));
-      if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
-      std::memcpy(larger.data(), buffer.data(), filled);
-      buffer = std::move(larger);
-    }
-    std::size_t room = buffer.capacity() - filled;
+  return read_to_end(size_, limit, [h, pipe](char* into, std::size_t room) -> Result<std::size_t> {
     if (pipe) {
       // Only what the writer has sent: a read of an empty pipe would wait for it.
       DWORD available = 0;
       if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
-        if (GetLastError() == ERROR_BROKEN_PIPE) break;
+        if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
         return fail(last_os_error_text());
       }
       if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
@@ -197,17 +179,13 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
     }
     const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
     DWORD got = 0;
-    if (!ReadFile(h, buffer.data() + filled, ask, &got, nullptr)) {
+    if (!ReadFile(h, into, ask, &got, nullptr)) {
       // A pipe whose writer has gone has simply ended.
-      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
       return fail(last_os_error_text());
     }
-    if (got == 0) break;
-    filled += got;
-  }
-  if (filled > most) return fail(std::string(kReadLimitPassed));
-  buffer.set_size(filled);
-  return buffer;
+    return std::size_t{got};
+  });
 }
 
 namespace win32 {
