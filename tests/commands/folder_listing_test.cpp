@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../win32/under_wine.hpp"
+#include "support/under_wine.hpp"
 #include "command_harness.hpp"
 #include "commands/folder_listing.hpp"
 #include "platform/os_error.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../win32/under_wine.hpp"
+#include "support/under_wine.hpp"
 #include "shared_testdata.hpp"
 #include "url/url.hpp"
 

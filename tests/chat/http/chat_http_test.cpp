@@ -7,7 +7,7 @@
 #include "chat/answer_stream.hpp"
 #include "chat/chat_call.hpp"
 #include "fake_ollama_server.hpp"
-#include "page_recorder.hpp"
+#include "chat/page_recorder.hpp"
 #include "text/json_string.hpp"
 
 namespace vb::chat {
