@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,12 @@ struct MatchCase {
   const char* url;
   bool expected;
 };
+
+// Test names from the case's text: printed as raw bytes they would hold the padding's garbage
+// and change from one listing to the next.
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << c.pattern << " vs " << c.url;
+}
 
 class WildcardDefaults : public testing::TestWithParam<MatchCase> {};
 
