@@ -1,5 +1,5 @@
 #pragma once
-// The packed local page: brotli-compressed files in a static perfect-hash map, and the interface
+// A packed page: brotli-compressed files in a static perfect-hash map, and the interface
 // through which the shell reads them.
 
 #include <cstdint>
