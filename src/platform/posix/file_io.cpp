@@ -463,12 +463,16 @@ Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::s
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
   // One byte more than the known size, so the end is met without growing the buffer; a file
-  // without a size starts small and grows up to one byte past the limit.
+  // without a size, or one that says it is empty (those of /proc may hold far more), starts
+  // small and grows past the limit. Its parts stay whole multiples of the first, as files that
+  // read only in whole records (/proc/self/pagemap) want.
+  constexpr std::uint64_t kFirstPart = 64 * 1024;
   const std::uint64_t known = size_.value_or(0);
   if (known > limit) return fail(std::string(kReadLimitPassed));
   if (known >= SIZE_MAX / 2) return fail(std::string(kOutOfMemory));
   const std::uint64_t most = std::min<std::uint64_t>(limit, SIZE_MAX / 2);
-  const std::uint64_t first = size_ ? known + 1 : std::min<std::uint64_t>(most + 1, 64 * 1024);
+  const std::uint64_t past_most = (most / kFirstPart + 1) * kFirstPart;
+  const std::uint64_t first = known > 0 ? known + 1 : std::min<std::uint64_t>(most + 1, kFirstPart);
   ByteBuffer buffer = ByteBuffer::with_capacity(static_cast<std::size_t>(first));
   if (buffer.capacity() == 0) return fail(std::string(kOutOfMemory));
   const int fd = static_cast<int>(native_);
@@ -477,7 +481,7 @@ Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
   for (;;) {
     if (filled == buffer.capacity()) {
       if (filled > most) return fail(std::string(kReadLimitPassed));
-      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, most + 1);
+      const std::uint64_t grown = std::min<std::uint64_t>(std::uint64_t{filled} * 2, past_most);
       ByteBuffer larger = ByteBuffer::with_capacity(static_cast<std::size_t>(grown));
       if (larger.capacity() == 0) return fail(std::string(kOutOfMemory));
       std::memcpy(larger.data(), buffer.data(), filled);

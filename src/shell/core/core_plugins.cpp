@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "base/try.hpp"
 #include "context/constants.hpp"
@@ -171,40 +169,9 @@ std::string image_file_limit_text() {
 // At most kImageFileLimit bytes, whatever the path names: a device or a growing file has no end
 // to wait for.
 Result<std::string> read_image_file(std::string_view path) {
-  auto file = platform::FileReader::open(path);
-  if (!file) return fail(std::move(file).error());
-  const auto known = file->size();
-  if (known && *known > kImageFileLimit) return fail(image_file_limit_text());
-  // A file of known size is read into its place at once; anything else (and a file that says
-  // less than it holds, as those of /proc do) in parts, so that a read to the bound costs the
-  // bound and no more.
-  constexpr std::size_t kPart = std::size_t{1} << 20;
-  const std::size_t part = std::max(known ? static_cast<std::size_t>(*known) + 1 : 0, kPart);
-  std::vector<std::string> parts;
-  std::size_t total = 0;
-  try {
-    for (;;) {
-      if (parts.empty() || parts.back().size() == part) {
-        if (total > kImageFileLimit) return fail(image_file_limit_text());
-        parts.emplace_back().reserve(part);
-      }
-      std::string& into = parts.back();
-      const std::size_t filled = into.size();
-      into.resize(part);
-      VB_TRY(got, file->read_at(total, into.data() + filled, part - filled));
-      into.resize(filled + *got);
-      if (*got == 0) break;
-      total += *got;
-    }
-    if (total > kImageFileLimit) return fail(image_file_limit_text());
-    if (parts.size() == 1) return std::move(parts.front());
-    std::string bytes;
-    bytes.reserve(total);
-    for (const auto& p : parts) bytes += p;
-    return bytes;
-  } catch (const std::bad_alloc&) {
-    return fail(std::string(platform::kOutOfMemory));
-  }
+  auto bytes = platform::read_whole_file(path, kImageFileLimit);
+  if (!bytes && bytes.error() == platform::kReadLimitPassed) return fail(image_file_limit_text());
+  return bytes;
 }
 
 BytesCommandTable image_bytes_commands(const StatePtr& state) {

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text/ascii_case.hpp"
+
 namespace vb::shell::core {
 namespace {
 
@@ -58,7 +60,7 @@ std::string rid_text(const MenuNode& node) {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = text::ascii_lower(c);
   return out;
 }
 

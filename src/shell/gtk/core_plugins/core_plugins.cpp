@@ -5,6 +5,7 @@
 #include "shell/core/command_table.hpp"
 #include "shell/core/core_plugins.hpp"
 #include "shell/ipc_args.hpp"
+#include "text/ascii_case.hpp"
 
 namespace vb::shell::gtk {
 namespace {
@@ -171,7 +172,7 @@ CommandTable window_commands(const HostPtr& host) {
                  &theme, nullptr);
     std::string name = theme ? theme : "";
     g_free(theme);
-    for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    for (char& c : name) c = text::ascii_lower(c);
     const bool dark = prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
     return Json(dark ? "dark" : "light");
   });
