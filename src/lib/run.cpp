@@ -15,7 +15,7 @@
 #include "platform/startup_thread.hpp"
 #include "shell/app_builder.hpp"
 #include "shell/application.hpp"
-#include "shell/dialog_plugin.hpp"
+#include "shell/plugins/dialog_plugin.hpp"
 
 namespace vb::lib {
 namespace {
@@ -104,7 +104,7 @@ void run(const StartupSeams& seams) {
   auto builder = shell::default_app_builder();
   if (!builder) fail_startup(builder.error());
 
-  if (auto registered = shell::register_plugin(*builder, shell::make_dialog_plugin());
+  if (auto registered = shell::register_plugin(*builder, shell::plugins::make_dialog_plugin());
       !registered) {
     fail_startup(registered.error());
   }

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "shell/core/core_plugins_script.hpp"
-#include "shell/gtk/core_plugins/core_plugins.hpp"
+#include "shell/plugins/core_plugins_script.hpp"
+#include "shell/gtk/plugins/gtk_plugins.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/webview_host.hpp"
 #include "shell/invoke_router.hpp"
