@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/page_document.hpp"
 #include "shell/plugins/event_registry.hpp"
 #include "shell/plugins/image_record.hpp"
 #include "shell/plugins/resource_table.hpp"
-#include "shell/page_document.hpp"
 
 namespace vb::shell::plugins {
 namespace {

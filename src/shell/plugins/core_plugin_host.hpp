@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "shell/invocation.hpp"
 #include "shell/plugins/image_header.hpp"
 #include "shell/plugins/image_record.hpp"
 #include "shell/plugins/menu_model.hpp"
-#include "shell/invocation.hpp"
 
 namespace vb::shell::plugins {
 

@@ -2,19 +2,19 @@
 // The toolkit-free core plugins: app, event, image, menu, path and resources.
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "shell/plugins/base_directories.hpp"
-#include "shell/plugins/core_plugin_host.hpp"
 #include "shell/plugin.hpp"
+#include "shell/plugins/base_directories.hpp"
+#include "shell/plugins/command_list.hpp"
+#include "shell/plugins/core_plugin_host.hpp"
 
 namespace vb::shell::plugins {
 
-// How the program was installed: "deb" when the package database lists the executable,
-// "appimage" when run from one, nothing otherwise.
-std::optional<std::string> detect_bundle_type(const DirectoryEnvironment& env);
+// Their command lists over one shared state; a menu item the host reports picked reaches the
+// pages' app listeners and "menu" event listeners.
+std::vector<PluginCommands> logic_plugin_lists(std::shared_ptr<CorePluginHost> host,
+                                               DirectoryEnvironment env);
 
 std::vector<Plugin> make_logic_plugins(std::shared_ptr<CorePluginHost> host,
                                        DirectoryEnvironment env);

@@ -187,64 +187,88 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   return options;
 }
 
-bool handle_dialog_call(PageInvocation call) {
-  ReplySlot reply = call.reply;
-  const bool known = call.command == "message" || call.command == "open" || call.command == "save";
-  if (!known) return false;
+// The calling window's dialogs, or the refusal when it has none.
+DialogFacility* dialogs_of(PageInvocation& call) {
   ShellHandle shell = call.webview ? call.webview->shell() : nullptr;
   if (!shell) {
-    reply.err_text("the dialog facility is not available");
-    return true;
+    call.reply.err_text("the dialog facility is not available");
+    return nullptr;
   }
-  DialogFacility& dialogs = shell->dialogs();
-  if (call.command == "message") {
-    auto options = read_message_options(call);
-    if (!options) {
-      reply.err_text(options.error());
-      return true;
-    }
-    dialogs.message(std::move(*options), [reply](std::optional<std::string> chosen) mutable {
-      reply.ok_json(text::json_null_or_string(chosen ? &*chosen : nullptr));
-    });
-  } else if (call.command == "open") {
-    auto options = read_file_dialog_options<OpenDialogOptions>(call);
-    if (!options) {
-      reply.err_text(options.error());
-      return true;
-    }
-    const bool multiple = options->multiple;
-    dialogs.open(std::move(*options),
-                 [reply, multiple](std::optional<std::vector<std::string>> paths) mutable {
-                   if (!paths || paths->empty()) {
-                     reply.ok_json("null");
-                   } else if (multiple) {
-                     std::string out = "[";
-                     for (std::size_t i = 0; i < paths->size(); ++i) {
-                       if (i) out.push_back(',');
-                       text::append_json_string(out, (*paths)[i]);
-                     }
-                     reply.ok_json(out + "]");
-                   } else {
-                     reply.ok_json(text::json_string(paths->front()));
-                   }
-                 });
-  } else {
-    auto options = read_file_dialog_options<SaveDialogOptions>(call);
-    if (!options) {
-      reply.err_text(options.error());
-      return true;
-    }
-    dialogs.save(std::move(*options), [reply](std::optional<std::string> path) mutable {
-      reply.ok_json(text::json_null_or_string(path ? &*path : nullptr));
-    });
+  return &shell->dialogs();
+}
+
+void message(PageInvocation call) {
+  DialogFacility* dialogs = dialogs_of(call);
+  if (!dialogs) return;
+  ReplySlot reply = call.reply;
+  auto options = read_message_options(call);
+  if (!options) {
+    reply.err_text(options.error());
+    return;
   }
-  return true;
+  dialogs->message(std::move(*options), [reply](std::optional<std::string> chosen) mutable {
+    reply.ok_json(text::json_null_or_string(chosen ? &*chosen : nullptr));
+  });
+}
+
+void open(PageInvocation call) {
+  DialogFacility* dialogs = dialogs_of(call);
+  if (!dialogs) return;
+  ReplySlot reply = call.reply;
+  auto options = read_file_dialog_options<OpenDialogOptions>(call);
+  if (!options) {
+    reply.err_text(options.error());
+    return;
+  }
+  const bool multiple = options->multiple;
+  dialogs->open(std::move(*options),
+                [reply, multiple](std::optional<std::vector<std::string>> paths) mutable {
+                  if (!paths || paths->empty()) {
+                    reply.ok_json("null");
+                  } else if (multiple) {
+                    std::string out = "[";
+                    for (std::size_t i = 0; i < paths->size(); ++i) {
+                      if (i) out.push_back(',');
+                      text::append_json_string(out, (*paths)[i]);
+                    }
+                    reply.ok_json(out + "]");
+                  } else {
+                    reply.ok_json(text::json_string(paths->front()));
+                  }
+                });
+}
+
+void save(PageInvocation call) {
+  DialogFacility* dialogs = dialogs_of(call);
+  if (!dialogs) return;
+  ReplySlot reply = call.reply;
+  auto options = read_file_dialog_options<SaveDialogOptions>(call);
+  if (!options) {
+    reply.err_text(options.error());
+    return;
+  }
+  dialogs->save(std::move(*options), [reply](std::optional<std::string> path) mutable {
+    reply.ok_json(text::json_null_or_string(path ? &*path : nullptr));
+  });
 }
 
 }  // namespace
 
+// The page reaches them through the global page interface's dialog functions and the page's own
+// alert, which hand-written scripts make.
+PluginCommands dialog_plugin() {
+  return {
+      kDialogPluginName,
+      {
+          {"message", {}, ReplyHandler(message)},
+          {"open", {}, ReplyHandler(open)},
+          {"save", {}, ReplyHandler(save)},
+      },
+  };
+}
+
 Plugin make_dialog_plugin() {
-  return Plugin{std::string(kDialogPluginName), dialog_plugin_script(), handle_dialog_call};
+  return list_plugin(dialog_plugin(), dialog_plugin_script());
 }
 
 }  // namespace vb::shell::plugins

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "shell/plugin.hpp"
+#include "shell/plugins/command_list.hpp"
 
 namespace vb::shell::plugins {
 
@@ -24,6 +25,7 @@ struct DialogLimits {
   static constexpr std::size_t path = 4096;
 };
 
+PluginCommands dialog_plugin();
 Plugin make_dialog_plugin();
 
 }  // namespace vb::shell::plugins

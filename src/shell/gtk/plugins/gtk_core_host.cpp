@@ -251,7 +251,7 @@ Result<std::shared_ptr<plugins::ImageRecord>> GtkCoreHost::decode_image(
     return fail(std::string("failed to decode the image: an unexpected pixel layout"));
   }
   if (auto within = plugins::check_pixel_limit(static_cast<std::uint64_t>(width),
-                                            static_cast<std::uint64_t>(height));
+                                               static_cast<std::uint64_t>(height));
       !within) {
     g_object_unref(loader);
     return fail(std::move(within).error());
@@ -277,7 +277,7 @@ Result<std::shared_ptr<plugins::ImageRecord>> GtkCoreHost::decode_image(
   }
   g_object_unref(loader);
   return plugins::make_image(std::move(out), static_cast<std::uint64_t>(width),
-                          static_cast<std::uint64_t>(height));
+                             static_cast<std::uint64_t>(height));
 }
 
 void GtkCoreHost::rebuild_menubar(Entry& entry) {

@@ -35,7 +35,7 @@ class GtkCoreHost final : public plugins::CorePluginHost {
     GtkWidget* menubar = nullptr;
     GtkAccelGroup* accel = nullptr;
     std::shared_ptr<plugins::MenuNode> menu;  // this window's own menu, if any
-    GtkWidget* popup = nullptr;            // the one popup menu open over it
+    GtkWidget* popup = nullptr;               // the one popup menu open over it
   };
   // Nothing for a label no live window has.
   Entry* window(const std::string& window_label);
@@ -44,8 +44,8 @@ class GtkCoreHost final : public plugins::CorePluginHost {
 
   std::vector<WebviewHandle> webviews() override;
   std::string identifier() override { return identifier_; }
-  Result<std::shared_ptr<plugins::ImageRecord>> decode_image(std::span<const std::uint8_t> bytes,
-                                                          const plugins::ImageHeader& header) override;
+  Result<std::shared_ptr<plugins::ImageRecord>> decode_image(
+      std::span<const std::uint8_t> bytes, const plugins::ImageHeader& header) override;
   Result<std::shared_ptr<plugins::MenuNode>> set_window_menu(
       const std::string& window_label, std::shared_ptr<plugins::MenuNode> menu) override;
   std::shared_ptr<plugins::MenuNode> set_app_menu(std::shared_ptr<plugins::MenuNode> menu) override;
