@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/menu_model.hpp"
+#include "shell/plugins/menu_model.hpp"
 
-using vb::shell::core::kMenuDepthLimit;
-using vb::shell::core::MenuKind;
-using vb::shell::core::MenuNode;
+using vb::shell::plugins::kMenuDepthLimit;
+using vb::shell::plugins::MenuKind;
+using vb::shell::plugins::MenuNode;
 
 namespace {
 
@@ -56,7 +56,7 @@ void check(const std::vector<std::shared_ptr<MenuNode>>& pool) {
     for (const MenuNode* up = n->parent; up; up = up->parent) {
       if (++depth > kMenuDepthLimit) std::abort();  // too deep, or a cycle
     }
-    if (depth + vb::shell::core::menu_height(*n) > kMenuDepthLimit) std::abort();
+    if (depth + vb::shell::plugins::menu_height(*n) > kMenuDepthLimit) std::abort();
   }
 }
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto& item : items) item = pick();
         const std::size_t before = parent->children.size();
         const std::size_t position = in.next() % (before + 2);
-        if (vb::shell::core::menu_insert(*parent, items, position)) {
+        if (vb::shell::plugins::menu_insert(*parent, items, position)) {
           if (parent->children.size() != before + items.size()) std::abort();
           for (std::size_t i = 0; i < items.size(); ++i) {
             if (parent->children[position + i] != items[i]) std::abort();
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto parent = pick();
         if (!parent) break;
         const std::size_t position = in.next() % (parent->children.size() + 1);
-        if (auto removed = vb::shell::core::menu_remove_at(*parent, position)) {
+        if (auto removed = vb::shell::plugins::menu_remove_at(*parent, position)) {
           if ((*removed)->parent) std::abort();
         }
         break;
@@ -110,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto parent = pick();
         auto item = pick();
         if (!parent || !item) break;
-        if (vb::shell::core::menu_remove(*parent, *item) && item->parent) std::abort();
+        if (vb::shell::plugins::menu_remove(*parent, *item) && item->parent) std::abort();
         break;
       }
       case 4: {
         auto root = pick();
         if (!root) break;
         const std::string id(1, static_cast<char>('a' + in.next() % 4));
-        if (vb::shell::core::menu_find(*root, id) != reference_find(*root, id)) std::abort();
+        if (vb::shell::plugins::menu_find(*root, id) != reference_find(*root, id)) std::abort();
         break;
       }
       case 5: {

@@ -16,7 +16,7 @@
 #include "shell/app_builder.hpp"
 #include "shell/app_context.hpp"
 #include "shell/application.hpp"
-#include "shell/dialog_plugin.hpp"
+#include "shell/plugins/dialog_plugin.hpp"
 #include "shell/shell_names.hpp"
 
 namespace vb::lib {
@@ -110,8 +110,8 @@ void run(const StartupSeams& seams) {
 
   shell::AppContext context = build_context_on_startup_thread(seams);
 
-  if (auto registered =
-          shell::register_plugin(*builder, shell::make_dialog_plugin(context.product.name));
+  if (auto registered = shell::register_plugin(
+          *builder, shell::plugins::make_dialog_plugin(context.product.name));
       !registered) {
     fail_startup(registered.error());
   }

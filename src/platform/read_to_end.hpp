@@ -15,8 +15,10 @@ namespace vb::platform {
 using ReadStep = std::function<Result<std::size_t>(char* into, std::size_t room)>;
 
 // Calls `step` until it reports the end. A known size is read into a buffer one byte larger, so
-// the end is met without growing; without a size the buffer starts small and grows to one byte
-// past `limit`. More than `limit` bytes fail with kReadLimitPassed.
+// the end is met without growing; a file without a size, or one that says it is empty (those of
+// /proc may hold far more), starts small and grows past `limit`, its parts staying whole multiples
+// of the first, as files that read only in whole records (/proc/self/pagemap) want. More than
+// `limit` bytes fail with kReadLimitPassed.
 Result<ByteBuffer> read_to_end(std::optional<std::uint64_t> known_size, std::uint64_t limit,
                                const ReadStep& step);
 

@@ -104,6 +104,73 @@ TEST(E2eCorePlugins, EachPluginAnswersFromTheMainWindow) {
             r["position_before"]["value"]["y"].get<int>())
       << "the menu bar sits above the web view";
 
+  // The page functions: the same names in each group, and the answers of the commands they reach.
+  const std::map<std::string, std::vector<std::string>> names = {
+      {"app",
+       {"bundleType", "identifier", "name", "onEvent", "supportsMultipleWindows", "tramaVersion",
+        "version"}},
+      {"event", {"emit", "emitTo", "listen", "once"}},
+      {"image", {"fromBytes", "fromPath", "new", "rgba", "size"}},
+      {"menu",
+       {"append",
+        "createDefault",
+        "get",
+        "insert",
+        "isChecked",
+        "isEnabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "removeAt",
+        "setAccelerator",
+        "setAsAppMenu",
+        "setAsHelpMenuForNsapp",
+        "setAsWindowMenu",
+        "setAsWindowsMenuForNsapp",
+        "setChecked",
+        "setEnabled",
+        "setIcon",
+        "setText",
+        "text"}},
+      {"path",
+       {"basename", "dirname", "extname", "isAbsolute", "join", "normalize", "resolve",
+        "resolveDirectory"}},
+      {"resources", {"close"}},
+      {"webview", {"getAll", "position", "size", "toggleDevtools"}},
+      {"window", {"activityName",    "availableMonitors",
+                  "currentMonitor",  "cursorPosition",
+                  "getAllWindows",   "innerPosition",
+                  "innerSize",       "isAlwaysOnTop",
+                  "isClosable",      "isDecorated",
+                  "isEnabled",       "isFocused",
+                  "isFullscreen",    "isMaximizable",
+                  "isMaximized",     "isMinimizable",
+                  "isMinimized",     "isResizable",
+                  "isVisible",       "monitorFromPoint",
+                  "outerPosition",   "outerSize",
+                  "primaryMonitor",  "scaleFactor",
+                  "sceneIdentifier", "theme",
+                  "title",           "toggleMaximize"}},
+  };
+  EXPECT_EQ(r["page_names"], Json(names));
+  EXPECT_EQ(r["page_frozen"], true);
+  EXPECT_EQ(r["page_version"], ok("0.1.0"));
+  EXPECT_EQ(r["page_shell_version"], ok("0.1.0"));
+  EXPECT_EQ(r["page_join"], ok("/a/c/d.txt"));
+  EXPECT_EQ(r["page_basename"], ok("d"));
+  EXPECT_EQ(r["page_bad_dir"], r["bad_dir"]);
+  EXPECT_EQ(r["page_title"], ok("Zelvanto Vorbeline"));
+  EXPECT_EQ(r["page_other_window"], err("window `nope` not found"));
+  EXPECT_EQ(r["page_webviews"], r["all_webviews"]);
+  EXPECT_EQ(r["page_nsapp"], err("`set_as_help_menu_for_nsapp` is only available on macOS"));
+  EXPECT_EQ(r["page_image_rgba"], ok(Json::array({9, 8, 7, 6})));
+  EXPECT_EQ(r["page_image_size"], ok(Json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(r["page_image_close"], ok(nullptr));
+  EXPECT_EQ(r["page_emit"], ok(nullptr));
+  EXPECT_EQ(r["page_heard_once"], Json::array({Json{{"n", 1}}})) << "once hears one event";
+
   for (const char* key :
        {"plugin:window|set_title", "plugin:webview|print", "plugin:app|app_hide"}) {
     EXPECT_EQ(r[key], err("Command " + std::string(key) + " not allowed by ACL"));

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/core/event_registry.hpp"
-#include "shell/core/image_record.hpp"
-#include "shell/core/resource_table.hpp"
 #include "shell/page_document.hpp"
+#include "shell/plugins/event_registry.hpp"
+#include "shell/plugins/image_record.hpp"
+#include "shell/plugins/resource_table.hpp"
 
-namespace vb::shell::core {
+namespace vb::shell::plugins {
 namespace {
 
 std::shared_ptr<PageDocument> make_document() {
@@ -73,4 +73,4 @@ TEST(DocumentOwnership, CountsPerDocumentAreBounded) {
 }
 
 }  // namespace
-}  // namespace vb::shell::core
+}  // namespace vb::shell::plugins

@@ -5,9 +5,8 @@
 
 #include <cstdlib>
 
-#include "shell/core/core_plugins_script.hpp"
-#include "shell/gtk/core_plugins/core_plugins.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
+#include "shell/gtk/plugins/gtk_plugins.hpp"
 #include "shell/gtk/webview_host.hpp"
 #include "shell/invoke_router.hpp"
 #include "shell/local_origin.hpp"
@@ -181,12 +180,11 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   if (ctx.global_api_scripts) {
     for (std::string_view script : *ctx.global_api_scripts) scripts.emplace_back(script);
   }
-  scripts.emplace_back(core_plugins_api_script());
-
   // The shell's core plugins come after the registered ones.
   parts.core_host = std::make_shared<GtkCoreHost>(ctx.settings.identifier, ctx.product);
-  for (auto& plugin : make_core_plugins(parts.core_host))
-    builder.plugins.push_back(std::move(plugin));
+  CorePlugins core = make_core_plugins(parts.core_host);
+  scripts.push_back(std::move(core.page_script));
+  for (auto& plugin : core.plugins) builder.plugins.push_back(std::move(plugin));
 
   parts.router = std::make_unique<InvokeRouter>(std::move(builder.invoke_key), ctx.access_table,
                                                 std::move(builder.plugins),
