@@ -12,6 +12,7 @@
 #include "shell/plugins/image_record.hpp"
 #include "shell/plugins/menu_model.hpp"
 #include "shell/plugins/resource_table.hpp"
+#include "support/work_time.hpp"
 
 namespace vb::shell::plugins {
 namespace {
@@ -271,9 +272,8 @@ std::optional<long> resident_kib() {
 }
 
 TEST(MenuModel, HostileChainsAreRefusedQuickly) {
-  using Clock = std::chrono::steady_clock;
   const auto rss_before = resident_kib();
-  const auto started = Clock::now();
+  const auto started = test::work_time();
   // Top-down: each new submenu goes into the last one; the chain stops at the limit.
   auto menu = node(MenuKind::menu, "m");
   auto bottom = menu;
@@ -302,7 +302,7 @@ TEST(MenuModel, HostileChainsAreRefusedQuickly) {
   // One parent each: a submenu cannot be listed twice to make a tree of paths.
   auto twice = node(MenuKind::submenu, "d");
   EXPECT_FALSE(menu_insert(*node(MenuKind::submenu, "x"), {twice, twice}, 0));
-  EXPECT_LT(Clock::now() - started, kShortTime);
+  EXPECT_LT(test::work_time() - started, kShortTime);
   if (rss_before && kMemoryIsMeasurable) {
     EXPECT_LT(*resident_kib() - *rss_before, 64 * 1024) << "KiB more resident";
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +18,10 @@
 #include "shell/plugins/core_plugins.hpp"
 #include "shell/plugins/image_header.hpp"
 #include "shell/plugins/menu_model.hpp"
+#include "support/work_time.hpp"
 
 namespace vb::shell::plugins {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The product the plugins are given: other facts than the program's own, so that none is read
 // from anywhere else.
@@ -169,7 +169,7 @@ TEST(HostileArguments, MenuChangesReachTheHostOneByOne) {
 TEST(HostileArguments, DeepAndSharedMenusAreRefusedQuickly) {
   Plugins p;
   const auto menu = p.make("Menu", "m");
-  const auto started = Clock::now();
+  const auto started = test::work_time();
   // Top-down, as the page would build it: the chain stops at the limit.
   auto bottom = menu;
   std::size_t accepted = 0;
@@ -192,7 +192,7 @@ TEST(HostileArguments, DeepAndSharedMenusAreRefusedQuickly) {
   EXPECT_EQ(p.error("menu|append", {{"rid", other}, {"items", {shared}}}),
             "resource id " + std::to_string(shared) +
                 " is already an item of a menu; remove it from there first");
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(test::work_time() - started, test::work_bound(10));
 }
 
 TEST(HostileArguments, PopupPositionsAreCheckedBeforeUse) {
@@ -228,13 +228,21 @@ TEST(HostileArguments, PopupPositionsAreCheckedBeforeUse) {
 
 TEST(HostileArguments, ResolveIsLinearInItsParts) {
   Plugins p;
-  std::vector<std::string> parts(200'000, "a");
-  parts[1000] = "/root";
-  const auto started = Clock::now();
-  const std::string resolved = p.value("path|resolve", {{"paths", parts}}).get<std::string>();
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
-  EXPECT_EQ(resolved.size(), std::string("/root").size() + 2 * (200'000 - 1001));
-  EXPECT_TRUE(resolved.starts_with("/root/a/a/"));
+  // Ten times the parts takes about ten times the work; a resolve that copies the path so far for
+  // each part would take about a hundred times.
+  const auto resolve = [&p](std::size_t count) {
+    std::vector<std::string> parts(count, "a");
+    parts[1000] = "/root";
+    const auto started = test::work_time();
+    const std::string resolved = p.value("path|resolve", {{"paths", parts}}).get<std::string>();
+    const auto spent = test::work_time() - started;
+    EXPECT_EQ(resolved.size(), std::string("/root").size() + 2 * (count - 1001));
+    EXPECT_TRUE(resolved.starts_with("/root/a/a/"));
+    return spent;
+  };
+  const auto small = std::max(resolve(20'000), test::WorkTime(0.005));
+  const auto large = resolve(200'000);
+  EXPECT_LT(large, 30 * small);
 }
 
 #ifdef __linux__
@@ -255,12 +263,12 @@ TEST(HostileArguments, ImageFilesAreReadUpToTheirLimit) {
   }
   const std::string limit =
       "the image file is over the limit of " + std::to_string(kImageFileLimit) + " bytes";
-  const auto started = Clock::now();
+  const auto started = test::work_time();
   EXPECT_EQ(p.error("image|from_path", {{"path", "/dev/zero"}}), limit) << "a device has no end";
   EXPECT_EQ(p.error("image|from_path", {{"path", big.string()}}), limit);
   // Says it is empty, holds far more.
   EXPECT_EQ(p.error("image|from_path", {{"path", "/proc/self/pagemap"}}), limit);
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(test::work_time() - started, test::work_bound(10));
   EXPECT_TRUE(p.call("image|from_path", {{"path", small.string()}}).ok);
   EXPECT_EQ(p.host().heard, std::vector<std::string>{"decode 3x2"});
   std::filesystem::remove_all(dir);
