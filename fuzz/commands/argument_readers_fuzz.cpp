@@ -38,11 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vb::shell::PageInvocation call{"", payload, nullptr, {}, {}};
   for (const auto& read : kReads) {
+    call.command = read.command;
     if (read.boolean) {
-      auto value = vb::shell::ipc_read_bool_arg(read.command, read.key, call);
+      auto value = vb::shell::ipc_read_bool_arg(read.key, call);
       if (!value && value.error().rfind("invalid args `", 0) != 0) std::abort();
     } else {
-      auto value = vb::shell::ipc_read_string_arg(read.command, read.key, call);
+      auto value = vb::shell::ipc_read_string_arg(read.key, call);
       if (!value && value.error().rfind("invalid args `", 0) != 0) std::abort();
     }
   }

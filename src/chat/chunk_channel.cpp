@@ -7,7 +7,7 @@ namespace vb::chat {
 Result<vb::shell::PageChannelRef> read_chunk_channel(std::string_view command, std::string_view key,
                                                      const vb::shell::PageInvocation& call) {
   using namespace vb::shell;
-  auto value = ipc_arg_value(command, key, call);
+  auto value = ipc_arg_value(key, call);
   if (!value) return fail(invalid_args_text(command, key, value.error()));
   const Json& v = **value;
   if (!v.is_string())

@@ -78,18 +78,17 @@ std::string describe_json_value(const Json& value) {
   }
 }
 
-Result<const Json*> ipc_arg_value(std::string_view command, std::string_view key,
-                                  const PageInvocation& call) {
+Result<const Json*> ipc_arg_value(std::string_view key, const PageInvocation& call) {
   if (std::holds_alternative<Bytes>(call.payload)) {
-    return fail("command " + std::string(command) + " expected a value for key " +
-                std::string(key) + " but the IPC call used a bytes payload");
+    return fail("command " + call.command + " expected a value for key " + std::string(key) +
+                " but the IPC call used a bytes payload");
   }
   const Json& payload = std::get<Json>(call.payload);
   if (payload.is_object()) {
     auto it = payload.find(std::string(key));
     if (it != payload.end()) return &*it;
   }
-  return fail("command " + std::string(command) + " missing required key " + std::string(key));
+  return fail("command " + call.command + " missing required key " + std::string(key));
 }
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
@@ -103,77 +102,71 @@ std::string invalid_type_reason(const Json& found, std::string_view expected) {
   return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
-Result<std::string_view> ipc_read_string_arg_view(std::string_view command, std::string_view key,
+Result<std::string_view> ipc_read_string_arg_view(std::string_view key,
                                                   const PageInvocation& call) {
-  auto value = ipc_arg_value(command, key, call);
-  if (!value) return fail(invalid_args_text(command, key, value.error()));
+  auto value = ipc_arg_value(key, call);
+  if (!value) return fail(invalid_args_text(call.command, key, value.error()));
   const Json& v = **value;
   if (!v.is_string())
-    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a string")));
+    return fail(invalid_args_text(call.command, key, invalid_type_reason(v, "a string")));
   return std::string_view(v.get_ref<const std::string&>());
 }
 
-Result<std::string> ipc_read_string_arg(std::string_view command, std::string_view key,
-                                        const PageInvocation& call) {
-  auto text = ipc_read_string_arg_view(command, key, call);
+Result<std::string> ipc_read_string_arg(std::string_view key, const PageInvocation& call) {
+  auto text = ipc_read_string_arg_view(key, call);
   if (!text) return fail(std::move(text).error());
   return std::string(*text);
 }
 
-Result<bool> ipc_read_bool_arg(std::string_view command, std::string_view key,
-                               const PageInvocation& call) {
-  auto value = ipc_arg_value(command, key, call);
-  if (!value) return fail(invalid_args_text(command, key, value.error()));
+Result<bool> ipc_read_bool_arg(std::string_view key, const PageInvocation& call) {
+  auto value = ipc_arg_value(key, call);
+  if (!value) return fail(invalid_args_text(call.command, key, value.error()));
   const Json& v = **value;
   if (!v.is_boolean()) {
-    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a boolean")));
+    return fail(invalid_args_text(call.command, key, invalid_type_reason(v, "a boolean")));
   }
   return v.get<bool>();
 }
 
-Result<std::uint64_t> ipc_read_u64_arg(std::string_view command, std::string_view key,
-                                       const PageInvocation& call) {
-  auto value = ipc_arg_value(command, key, call);
-  if (!value) return fail(invalid_args_text(command, key, value.error()));
+Result<std::uint64_t> ipc_read_u64_arg(std::string_view key, const PageInvocation& call) {
+  auto value = ipc_arg_value(key, call);
+  if (!value) return fail(invalid_args_text(call.command, key, value.error()));
   const Json& v = **value;
   if (!v.is_number_unsigned()) {
-    return fail(invalid_args_text(command, key, invalid_type_reason(v, "a u64")));
+    return fail(invalid_args_text(call.command, key, invalid_type_reason(v, "a u64")));
   }
   return v.get<std::uint64_t>();
 }
 
-Result<const Json*> ipc_optional_arg_value(std::string_view command, std::string_view key,
-                                           const PageInvocation& call) {
+Result<const Json*> ipc_optional_arg_value(std::string_view key, const PageInvocation& call) {
   if (const auto* object = std::get_if<Json>(&call.payload)) {
     if (!object->is_object()) return static_cast<const Json*>(nullptr);
     auto it = object->find(std::string(key));
     if (it == object->end() || it->is_null()) return static_cast<const Json*>(nullptr);
     return &*it;
   }
-  auto value = ipc_arg_value(command, key, call);  // the bytes-payload reason
-  return fail(invalid_args_text(command, key, value.error()));
+  auto value = ipc_arg_value(key, call);  // the bytes-payload reason
+  return fail(invalid_args_text(call.command, key, value.error()));
 }
 
-Result<std::optional<std::string>> ipc_read_optional_string_arg(std::string_view command,
-                                                                std::string_view key,
+Result<std::optional<std::string>> ipc_read_optional_string_arg(std::string_view key,
                                                                 const PageInvocation& call) {
-  auto value = ipc_optional_arg_value(command, key, call);
+  auto value = ipc_optional_arg_value(key, call);
   if (!value) return fail(std::move(value).error());
   if (!*value) return std::optional<std::string>();
   if (!(*value)->is_string()) {
-    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a string")));
+    return fail(invalid_args_text(call.command, key, invalid_type_reason(**value, "a string")));
   }
   return std::optional<std::string>((*value)->get<std::string>());
 }
 
-Result<std::optional<bool>> ipc_read_optional_bool_arg(std::string_view command,
-                                                       std::string_view key,
+Result<std::optional<bool>> ipc_read_optional_bool_arg(std::string_view key,
                                                        const PageInvocation& call) {
-  auto value = ipc_optional_arg_value(command, key, call);
+  auto value = ipc_optional_arg_value(key, call);
   if (!value) return fail(std::move(value).error());
   if (!*value) return std::optional<bool>();
   if (!(*value)->is_boolean()) {
-    return fail(invalid_args_text(command, key, invalid_type_reason(**value, "a boolean")));
+    return fail(invalid_args_text(call.command, key, invalid_type_reason(**value, "a boolean")));
   }
   return std::optional<bool>((*value)->get<bool>());
 }

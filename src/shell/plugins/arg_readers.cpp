@@ -24,7 +24,7 @@ Result<std::uint32_t> as_u32(std::string_view command, std::string_view key, con
 
 Result<const Json*> read_value(std::string_view command, std::string_view key,
                                const PageInvocation& call) {
-  auto value = ipc_arg_value(command, key, call);
+  auto value = ipc_arg_value(key, call);
   if (!value) return fail(invalid_args_text(command, key, value.error()));
   return *value;
 }
@@ -39,7 +39,7 @@ Result<std::uint32_t> read_u32(std::string_view command, std::string_view key,
 Result<std::optional<std::uint32_t>> read_optional_u32(std::string_view command,
                                                        std::string_view key,
                                                        const PageInvocation& call) {
-  auto value = ipc_optional_arg_value(command, key, call);
+  auto value = ipc_optional_arg_value(key, call);
   if (!value) return fail(std::move(value).error());
   if (!*value) return std::optional<std::uint32_t>();
   auto number = as_u32(command, key, **value);
