@@ -4,7 +4,6 @@
 
 #include "chat/answer_line_scan.hpp"
 #include "text/code_point.hpp"
-#include "text/json_string.hpp"
 #include "text/white_space.hpp"
 
 namespace vb::chat {
@@ -79,17 +78,6 @@ AnswerLine read_answer_line(std::string_view line) {
   if (!scanned.valid) return {};
   if (scanned.error) return {AnswerLine::Kind::error, std::move(*scanned.error)};
   return {AnswerLine::Kind::piece, scanned.content ? std::move(*scanned.content) : std::string()};
-}
-
-std::string chunk_event_text(std::string_view full, std::string_view token) {
-  std::string out;
-  out.reserve(full.size() + token.size() + 24);
-  out += "{\"full\":";
-  text::append_json_string(out, full);
-  out += ",\"token\":";
-  text::append_json_string(out, token);
-  out.push_back('}');
-  return out;
 }
 
 }  // namespace vb::chat

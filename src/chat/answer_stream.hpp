@@ -92,7 +92,4 @@ struct AnswerLine {
 
 AnswerLine read_answer_line(std::string_view line);
 
-// {"full":FULL,"token":TOKEN} as compact JSON.
-std::string chunk_event_text(std::string_view full, std::string_view token);
-
 }  // namespace vb::chat

@@ -49,7 +49,7 @@ void expect_road(const std::vector<PageEvent>& events,
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     EXPECT_EQ(events[i].kind, PageEvent::Kind::piece);
     EXPECT_EQ(events[i].index, i);
-    EXPECT_EQ(events[i].text, chunk_event_text(pieces[i].second, pieces[i].first));
+    EXPECT_EQ(events[i].text, testing::chunk_event_text(pieces[i].second, pieces[i].first));
   }
   EXPECT_EQ(events[pieces.size()].kind, PageEvent::Kind::end);
   EXPECT_EQ(events[pieces.size()].index, pieces.size());
@@ -354,7 +354,7 @@ TEST(ChatRun, ABatchOfChunksKeepsLineOrderAcrossCutsAndRepairs) {
   chat.run();
   const auto events = chat.page->events();
   ASSERT_EQ(events.size(), 1003u);
-  EXPECT_EQ(events[999].text, chunk_event_text(expected, "999,"));
+  EXPECT_EQ(events[999].text, testing::chunk_event_text(expected, "999,"));
   EXPECT_EQ(events.back().text, text::json_string(expected + "x" + kFffd));
 }
 

@@ -7,6 +7,7 @@
 
 #include "chat/answer_stream.hpp"
 #include "chat/encoding/web_encoding.hpp"
+#include "chat/page_recorder.hpp"
 #include "chat/refused_response.hpp"
 #include "support/byte_text_cases.hpp"
 #include "text/utf8_lossy.hpp"
@@ -211,8 +212,8 @@ TEST(ChatText, NumbersBeyondADoubleAreRefusedWhateverTheLocale) {
 }
 
 TEST(ChatText, ChunkEventIsCompactWithFullFirst) {
-  EXPECT_EQ(chunk_event_text("AB", "B"), R"({"full":"AB","token":"B"})");
-  EXPECT_EQ(chunk_event_text("\"\\\n\x01/\x7F\xC3\xA9", ""),
+  EXPECT_EQ(testing::chunk_event_text("AB", "B"), R"({"full":"AB","token":"B"})");
+  EXPECT_EQ(testing::chunk_event_text("\"\\\n\x01/\x7F\xC3\xA9", ""),
             "{\"full\":\"\\\"\\\\\\n\\u0001/\x7F\xC3\xA9\",\"token\":\"\"}");
 }
 

@@ -13,8 +13,19 @@
 
 #include "chat/answer_stream.hpp"
 #include "shell/invocation.hpp"
+#include "text/json_string.hpp"
 
 namespace vb::chat::testing {
+
+// The piece the page's bridge hands on for a text piece: {"full":FULL,"token":TOKEN}, compact.
+inline std::string chunk_event_text(std::string_view full, std::string_view token) {
+  std::string out = "{\"full\":";
+  text::append_json_string(out, full);
+  out += ",\"token\":";
+  text::append_json_string(out, token);
+  out.push_back('}');
+  return out;
+}
 
 struct PageEvent {
   enum class Kind { piece, end, answer };

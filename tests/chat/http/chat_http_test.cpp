@@ -6,8 +6,8 @@
 
 #include "chat/answer_stream.hpp"
 #include "chat/chat_call.hpp"
-#include "fake_ollama_server.hpp"
 #include "chat/page_recorder.hpp"
+#include "fake_ollama_server.hpp"
 #include "text/json_string.hpp"
 
 namespace vb::chat {
@@ -90,7 +90,7 @@ TEST(ChatHttp, StreamsPiecesAsTheServerCutsThem) {
     EXPECT_EQ(road.answer, whole);
     if (stream) {
       EXPECT_EQ(road.tokens, (std::vector<std::string>{"Bon", "jour \xC3\xA9", "", "\xC3\xA9"}));
-      EXPECT_EQ(page->events()[3].text, chunk_event_text(whole, "\xC3\xA9"));
+      EXPECT_EQ(page->events()[3].text, testing::chunk_event_text(whole, "\xC3\xA9"));
     } else {
       EXPECT_TRUE(road.tokens.empty());
     }
