@@ -18,6 +18,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "shell/dialogs.hpp"
+#include "support/quiet_webview.hpp"
 
 namespace vb::commands::testing {
 
@@ -71,14 +72,8 @@ struct FakeDialogs : shell::DialogFacility, shell::ShellServices {
   }
 };
 
-struct FakeWebview : shell::WebviewTarget {
-  std::string label_ = "main";
+struct FakeWebview : test::QuietWebview {
   std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
-  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
-  void channel_end(std::uint32_t, std::uint64_t) override {}
   std::shared_ptr<shell::ShellServices> shell() const override { return dialogs; }
 };
 

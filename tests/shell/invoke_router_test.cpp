@@ -9,22 +9,12 @@
 #include "context/access_grants.hpp"
 #include "shell/page_document.hpp"
 #include "shell/shell_names.hpp"
+#include "support/quiet_webview.hpp"
 
 namespace vb::shell {
 namespace {
 
-struct FakeWebview : WebviewTarget {
-  std::string label_;
-  std::string window_;
-  FakeWebview(std::string label, std::string window)
-      : label_(std::move(label)), window_(std::move(window)) {}
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_; }
-  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
-  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
-  void channel_end(std::uint32_t, std::uint64_t) override {}
-  std::shared_ptr<ShellServices> shell() const override { return nullptr; }
-};
+using FakeWebview = test::QuietWebview;
 
 struct Answer {
   bool ok;

@@ -12,24 +12,13 @@
 #include "shell/plugins/image_record.hpp"
 #include "shell/plugins/menu_model.hpp"
 #include "shell/plugins/resource_table.hpp"
+#include "support/quiet_webview.hpp"
 #include "support/work_time.hpp"
 
 namespace vb::shell::plugins {
 namespace {
 
-class FakeWebview : public WebviewTarget {
- public:
-  FakeWebview(std::string label, std::string window) : label_(label), window_(window) {}
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_; }
-  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
-  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
-  void channel_end(std::uint32_t, std::uint64_t) override {}
-  std::shared_ptr<ShellServices> shell() const override { return nullptr; }
-
- private:
-  std::string label_, window_;
-};
+using FakeWebview = test::QuietWebview;
 
 TEST(ImageRecord, BytesMustMatchTheSize) {
   struct Case {

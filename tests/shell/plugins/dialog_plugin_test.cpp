@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "shell/dialogs.hpp"
+#include "support/quiet_webview.hpp"
 
 namespace vb::shell::plugins {
 namespace {
@@ -33,14 +34,8 @@ struct FakeDialogs : DialogFacility, ShellServices {
   DialogFacility& dialogs() override { return *this; }
 };
 
-struct DialogWebview : WebviewTarget {
-  std::string label_ = "main";
+struct DialogWebview : test::QuietWebview {
   std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
-  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
-  void channel_end(std::uint32_t, std::uint64_t) override {}
   std::shared_ptr<ShellServices> shell() const override { return dialogs; }
 };
 

@@ -18,6 +18,7 @@
 #include "shell/plugins/core_plugins.hpp"
 #include "shell/plugins/image_header.hpp"
 #include "shell/plugins/menu_model.hpp"
+#include "support/quiet_webview.hpp"
 #include "support/work_time.hpp"
 
 namespace vb::shell::plugins {
@@ -59,15 +60,7 @@ struct FakeHost : CorePluginHost {
   void menu_item_changed(const MenuNode& item) override { heard.push_back("changed " + item.id); }
 };
 
-struct Page : WebviewTarget {
-  std::string label_ = "main";
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
-  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
-  void channel_end(std::uint32_t, std::uint64_t) override {}
-  std::shared_ptr<ShellServices> shell() const override { return nullptr; }
-};
+using Page = test::QuietWebview;
 
 class Plugins {
  public:
