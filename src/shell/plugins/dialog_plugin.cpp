@@ -187,33 +187,30 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   return options;
 }
 
-// The calling window's dialogs, or the refusal when it has none.
-DialogFacility* dialogs_of(PageInvocation& call) {
+// The calling window's shell, which holds its dialogs, or the refusal when it has none.
+ShellHandle shell_of(PageInvocation& call) {
   ShellHandle shell = call.webview ? call.webview->shell() : nullptr;
-  if (!shell) {
-    call.reply.err_text("the dialog facility is not available");
-    return nullptr;
-  }
-  return &shell->dialogs();
+  if (!shell) call.reply.err_text("the dialog facility is not available");
+  return shell;
 }
 
 void message(PageInvocation call, const std::string& default_title) {
-  DialogFacility* dialogs = dialogs_of(call);
-  if (!dialogs) return;
+  ShellHandle shell = shell_of(call);
+  if (!shell) return;
   ReplySlot reply = call.reply;
   auto options = read_message_options(call, default_title);
   if (!options) {
     reply.err_text(options.error());
     return;
   }
-  dialogs->message(std::move(*options), [reply](std::optional<std::string> chosen) mutable {
+  shell->dialogs().message(std::move(*options), [reply](std::optional<std::string> chosen) mutable {
     reply.ok_json(text::json_null_or_string(chosen ? &*chosen : nullptr));
   });
 }
 
 void open(PageInvocation call) {
-  DialogFacility* dialogs = dialogs_of(call);
-  if (!dialogs) return;
+  ShellHandle shell = shell_of(call);
+  if (!shell) return;
   ReplySlot reply = call.reply;
   auto options = read_file_dialog_options<OpenDialogOptions>(call);
   if (!options) {
@@ -221,33 +218,33 @@ void open(PageInvocation call) {
     return;
   }
   const bool multiple = options->multiple;
-  dialogs->open(std::move(*options),
-                [reply, multiple](std::optional<std::vector<std::string>> paths) mutable {
-                  if (!paths || paths->empty()) {
-                    reply.ok_json("null");
-                  } else if (multiple) {
-                    std::string out = "[";
-                    for (std::size_t i = 0; i < paths->size(); ++i) {
-                      if (i) out.push_back(',');
-                      text::append_json_string(out, (*paths)[i]);
-                    }
-                    reply.ok_json(out + "]");
-                  } else {
-                    reply.ok_json(text::json_string(paths->front()));
-                  }
-                });
+  shell->dialogs().open(std::move(*options),
+                        [reply, multiple](std::optional<std::vector<std::string>> paths) mutable {
+                          if (!paths || paths->empty()) {
+                            reply.ok_json("null");
+                          } else if (multiple) {
+                            std::string out = "[";
+                            for (std::size_t i = 0; i < paths->size(); ++i) {
+                              if (i) out.push_back(',');
+                              text::append_json_string(out, (*paths)[i]);
+                            }
+                            reply.ok_json(out + "]");
+                          } else {
+                            reply.ok_json(text::json_string(paths->front()));
+                          }
+                        });
 }
 
 void save(PageInvocation call) {
-  DialogFacility* dialogs = dialogs_of(call);
-  if (!dialogs) return;
+  ShellHandle shell = shell_of(call);
+  if (!shell) return;
   ReplySlot reply = call.reply;
   auto options = read_file_dialog_options<SaveDialogOptions>(call);
   if (!options) {
     reply.err_text(options.error());
     return;
   }
-  dialogs->save(std::move(*options), [reply](std::optional<std::string> path) mutable {
+  shell->dialogs().save(std::move(*options), [reply](std::optional<std::string> path) mutable {
     reply.ok_json(text::json_null_or_string(path ? &*path : nullptr));
   });
 }

@@ -1,4 +1,4 @@
-// The core plugins' commands under hostile arguments, through their command tables with a fake
+// The core plugins' commands under hostile arguments, through their command lists with a fake
 // host: each gets a clear answer quickly, and the host hears of exactly what changed.
 
 #include <gtest/gtest.h>
