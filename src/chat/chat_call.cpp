@@ -21,15 +21,15 @@ constexpr std::size_t kInboxLimit = 1 << 20;
 
 Result<ChatArgs> read_chat_args(const PageInvocation& call) {
   using namespace vb::shell;
-  auto url = ipc_read_string_arg("url", call);
+  auto url = ipc_read_string_arg(call);
   if (!url) return fail(std::move(url).error());
-  auto model = ipc_read_string_arg("model", call);
+  auto model = ipc_read_string_arg(call);
   if (!model) return fail(std::move(model).error());
-  auto value = ipc_arg_value("messages", call);
+  auto value = ipc_arg_value(call);
   if (!value) return fail(invalid_args_text(kCommand, "messages", value.error()));
   auto messages = read_chat_messages(**value);
   if (!messages) return fail(invalid_args_text(kCommand, "messages", messages.error()));
-  auto stream = ipc_read_bool_arg("stream", call);
+  auto stream = ipc_read_bool_arg(call);
   if (!stream) return fail(std::move(stream).error());
   auto channel = read_chunk_channel(kCommand, "onChunk", call);
   if (!channel) return fail(std::move(channel).error());

@@ -17,6 +17,10 @@ Result<std::vector<std::string>> process_args();
 // The full path of the running executable, taken afresh on each call.
 Result<std::string> executable_path();
 
+// The process's current folder, taken afresh on each call (UTF-8 where the system's text is
+// UTF-16). It may be longer than the system's path limit.
+Result<std::string> current_folder();
+
 // The process environment's value of `name` (UTF-8); none when it is unset or empty.
 std::optional<std::string> environment_variable(const std::string& name);
 

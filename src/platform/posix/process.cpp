@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -38,6 +39,16 @@ Result<std::string> executable_path() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+Result<std::string> current_folder() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return fail(last_os_error_text());
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {

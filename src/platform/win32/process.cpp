@@ -52,6 +52,19 @@ Result<std::string> executable_path() {
   return win32::to_utf8(*exe);
 }
 
+Result<std::string> current_folder() {
+  std::wstring folder(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (n == 0) return fail(last_os_error_text());
+    if (n < folder.size()) {
+      folder.resize(n);
+      return win32::to_utf8(folder);
+    }
+    folder.resize(n);  // n counts the terminating NUL when the folder did not fit
+  }
+}
+
 std::optional<std::string> environment_variable(const std::string& name) {
   const std::wstring wide_name = win32::to_wide(name);
   std::wstring value(256, L'\0');

@@ -1,8 +1,7 @@
 #include "shell/plugins/path_plugin.hpp"
 
-#include <unistd.h>
-
 #include "base/try.hpp"
+#include "platform/process.hpp"
 #include "shell/ipc_args.hpp"
 #include "shell/plugins/arg_readers.hpp"
 #include "shell/plugins/path_rules.hpp"
@@ -10,17 +9,17 @@
 namespace vb::shell::plugins {
 namespace {
 
+// Relative parts resolve against the current folder; "/" when the system cannot tell it.
 std::string current_directory() {
-  char buffer[4096];
-  if (getcwd(buffer, sizeof buffer)) return buffer;
-  return "/";
+  auto folder = platform::current_folder();
+  return folder ? std::move(*folder) : std::string("/");
 }
 
 // The call's `path`, through `rule`.
 template <class Rule>
 JsonHandler on_path(Rule rule) {
   return [rule](const PageInvocation& call) -> Result<Json> {
-    VB_TRY(path, ipc_read_string_arg("path", call));
+    VB_TRY(path, ipc_read_string_arg(call));
     return rule(*path);
   };
 }
@@ -34,13 +33,13 @@ PluginCommands path_plugin(const StatePtr& state) {
           {"resolve_directory",
            {"resolveDirectory", {"directory", "path"}},
            JsonHandler([state](const PageInvocation& call) -> Result<Json> {
-             VB_TRY(name, ipc_read_string_arg("directory", call));
+             VB_TRY(name, ipc_read_string_arg(call));
              auto directory = base_directory_from_name(*name);
              if (!directory) {
                return fail(invalid_args_text(call.command, "directory",
                                              "unknown base folder `" + *name + "`"));
              }
-             VB_TRY(path, ipc_read_optional_string_arg("path", call));
+             VB_TRY(path, ipc_read_optional_string_arg(call));
              VB_TRY(base, resolve_base_directory(*directory, state->env));
              if (!*path || (*path)->empty()) return Json(*base);
              return Json(path_join({*base, **path}));
@@ -72,8 +71,8 @@ PluginCommands path_plugin(const StatePtr& state) {
           {"basename",
            {"basename", {"path", "ext"}},
            JsonHandler([](const PageInvocation& call) -> Result<Json> {
-             VB_TRY(path, ipc_read_string_arg("path", call));
-             VB_TRY(ext, ipc_read_optional_string_arg("ext", call));
+             VB_TRY(path, ipc_read_string_arg(call));
+             VB_TRY(ext, ipc_read_optional_string_arg(call));
              VB_TRY(name, path_basename(*path, ext->value_or("")));
              return Json(*name);
            })},
