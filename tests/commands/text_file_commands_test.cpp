@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "command_harness.hpp"
@@ -305,20 +306,39 @@ TEST(WriteTextFile, ACrashWhileWritingLeavesNothingBehind) {
   pid_t child = 0;
   ASSERT_EQ(::posix_spawn(&child, probe.c_str(), nullptr, nullptr, argv, env.data()), 0);
 
-  // Killed as soon as anything appears beside the note, or let finish.
+  // Killed halfway through writing the new text, or let finish where it is too quick to catch or
+  // written in one go.
+  // Until the text is all written nothing may appear beside the note; only then does the whole
+  // file take a name of its own for a moment, to be renamed over the note.
+  const auto written = [child]() -> std::optional<std::uint64_t> {
+    std::ifstream io("/proc/" + std::to_string(child) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+      if (key == "wchar:") return value;
+    }
+    return std::nullopt;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;
-  bool seen_beside = false;
+  bool seen_while_writing = false;
   while (::waitpid(child, &status, WNOHANG) == 0) {
-    seen_beside = names_in(tmp.path().string()).size() > 1;
-    if (seen_beside || std::chrono::steady_clock::now() > deadline) {
+    // The listing first: a byte count short of the whole afterwards means the text was not all
+    // written when the listing was taken.
+    const bool beside = names_in(tmp.path().string()).size() > 1;
+    const auto so_far = written();
+    if (!so_far) continue;  // the process ended between the two looks
+    const bool writing = *so_far < size;
+    seen_while_writing = beside && writing;
+    if (seen_while_writing || (writing && *so_far >= size / 2) ||
+        std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_FALSE(seen_beside);
+  EXPECT_FALSE(seen_while_writing);
   EXPECT_EQ(names_in(tmp.path().string()), std::vector<std::string>{"n.md"});
   // Whole in either form: the old note, or every byte of the new one.
   const auto kept = fs::file_size(note);
