@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/plugins/app_plugin.hpp"
 #include "shell/plugins/core_plugins.hpp"
 #include "shell/plugins/image_header.hpp"
 #include "shell/plugins/menu_model.hpp"
