@@ -2,7 +2,6 @@
 // ratios (command time / reference time).
 
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
 #include "platform/parallel_blocks.hpp"
+#include "platform/usable_cores.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"
 
@@ -138,23 +138,18 @@ vb::Result<std::string> read_note_simply(const std::string& path) {
   return vb::commands::json_string_answer(bytes->view(), 1);
 }
 
-// The cores this process may run on (taskset narrows them; the core count does not change).
-std::size_t allowed_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<std::size_t>(CPU_COUNT(&set));
-}
-
-// The parallel read (with the parts it picks, and with at most one part per allowed core) against
-// the single-thread read, on the same files in interleaved rounds.
+// The parallel form (with the parts it takes on the allowed cores), what the read picks (the
+// simple form below the threshold) and the single-thread read, on the same files in interleaved
+// rounds.
 void compare_note_reads(const fs::path& base) {
-  const std::size_t cores = allowed_cores();
-  std::printf("note read, parallel / simple (%zu cores allowed, medians of interleaved rounds)\n",
-              cores);
+  const std::size_t cores = vb::platform::usable_cores();
+  std::printf(
+      "note read, parallel / simple (%zu cores allowed, parallel from %zu MiB, medians of "
+      "interleaved rounds)\n",
+      cores, vb::platform::kParallelFrom >> 20);
   for (const bool mixed : {false, true}) {
-    for (const std::size_t size : {std::size_t{100} << 10, std::size_t{1} << 20,
-                                   std::size_t{16} << 20, std::size_t{64} << 20}) {
+    for (const std::size_t mib : {16, 24, 32, 48, 64, 100}) {
+      const std::size_t size = mib << 20;
       const fs::path path = base / "compare.md";
       const std::string note = make_note(size, mixed);
       std::ofstream(path, std::ios::binary) << note;
@@ -173,36 +168,35 @@ void compare_note_reads(const fs::path& base) {
         }
         return seconds_since(start) / repeats;
       };
-      auto parallel = [&] { return vb::commands::read_note_as_json(path.string()); };
-      // What a machine with only the allowed cores would pick.
-      const std::size_t parts = std::min(vb::platform::parts_for(size), cores);
-      auto parallel_cores = [&] { return vb::commands::read_note_as_json(path.string(), parts); };
+      const std::size_t parts = vb::platform::parallel_parts(size, cores);
+      auto parallel = [&] { return vb::commands::read_note_as_json(path.string(), parts); };
+      auto picked = [&] { return vb::commands::read_note_as_json(path.string()); };
       auto simple = [&] { return read_note_simply(path.string()); };
-      if (*parallel() != expected || *parallel_cores() != expected || *simple() != expected) {
+      if (*parallel() != expected || *picked() != expected || *simple() != expected) {
         std::fprintf(stderr, "note reads differ\n");
         std::exit(1);
       }
       sample(simple);  // warm the caches
-      std::vector<double> parallel_times, parallel_cores_times, simple_times;
+      std::vector<double> parallel_times, picked_times, simple_times;
       for (int round = 0; round < 9; ++round) {
         parallel_times.push_back(sample(parallel));
-        parallel_cores_times.push_back(sample(parallel_cores));
+        picked_times.push_back(sample(picked));
         simple_times.push_back(sample(simple));
       }
       const double simple_time = median(simple_times);
       std::printf(
-          "  %-6s %6zu KiB  simple %8.3f ms  parallel %8.3f ms (ratio %.2f)  "
-          "%zu parts %8.3f ms (ratio %.2f)\n",
-          mixed ? "mixed" : "ascii", size >> 10, simple_time * 1e3, median(parallel_times) * 1e3,
-          median(parallel_times) / simple_time, parts, median(parallel_cores_times) * 1e3,
-          median(parallel_cores_times) / simple_time);
+          "  %-6s %4zu MiB  simple %8.3f ms  parallel (%zu parts) %8.3f ms (ratio %.2f)  "
+          "picked %8.3f ms (ratio %.2f)\n",
+          mixed ? "mixed" : "ascii", mib, simple_time * 1e3, parts, median(parallel_times) * 1e3,
+          median(parallel_times) / simple_time, median(picked_times) * 1e3,
+          median(picked_times) / simple_time);
+      std::fflush(stdout);
     }
   }
 }
 
 }  // namespace
 
-// Without arguments every measurement runs; "listing", "delete", "files" or "note-read" pick some.
 int main(int argc, char** argv) {
   auto wanted = [&](const char* name) {
     if (argc < 2) return true;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/usable_cores.hpp"
+
 namespace vb::platform {
 
 namespace {
@@ -79,10 +81,14 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) 
       static_cast<unsigned>(parts - 1));
 }
 
-std::size_t parts_for(std::size_t bytes) {
+std::size_t parallel_parts(std::size_t bytes, std::size_t cores) {
   constexpr std::size_t kBytesPerPart = std::size_t{4} << 20;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(bytes / kBytesPerPart, 1, std::min<std::size_t>(cores, 8));
+  const std::size_t most = std::min<std::size_t>(cores, 8);
+  return std::max<std::size_t>(1, std::min(std::max<std::size_t>(bytes / kBytesPerPart, 2), most));
+}
+
+std::size_t parts_for(std::size_t bytes) {
+  return bytes < kParallelFrom ? 1 : parallel_parts(bytes, usable_cores());
 }
 
 }  // namespace vb::platform

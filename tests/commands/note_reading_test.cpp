@@ -108,7 +108,7 @@ std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false
 TEST(ReadNoteAsJson, PartsMeetAtAnyByteOfACharacter) {
   TempFolder tmp;
   const std::string path = tmp / "note.md";
-  for (std::size_t size : {64, 1000, 40000, 300000}) {
+  for (std::size_t size : {0, 64, 1000, 40000, 300000}) {
     for (std::size_t shift = 0; shift < 8; ++shift) {
       const std::string note = mixed_note(size, shift % 4, shift >= 4);
       write_file(path, note);
@@ -121,7 +121,7 @@ TEST(ReadNoteAsJson, PartsMeetAtAnyByteOfACharacter) {
   }
 }
 
-TEST(ReadNoteAsJson, IllFormedBytesAtAndAroundTheSeamsAreRefused) {
+TEST(ReadNoteAsJson, IllFormedBytesAnywhereAreRefused) {
   TempFolder tmp;
   const std::string path = tmp / "note.md";
   const std::string bad[] = {
@@ -137,12 +137,24 @@ TEST(ReadNoteAsJson, IllFormedBytesAtAndAroundTheSeamsAreRefused) {
       "\xE2\x82\xAC\x80",
   };
   const std::size_t size = 4096;
-  for (std::size_t parts : {2, 4}) {
-    const std::size_t seam = size / parts;
+  // The start, the middle and the end of the note, read whole and in parts, and the seams
+  // between two and four parts.
+  struct Case {
+    std::size_t at;
+    std::size_t parts;
+  };
+  std::vector<Case> cases;
+  for (std::size_t parts : {1, 2, 4}) {
+    for (std::size_t at : {std::size_t{5}, size / 2, size - 4}) cases.push_back({at, parts});
+  }
+  cases.push_back({size / 2, 2});
+  cases.push_back({size / 4, 4});
+  cases.push_back({size / 4 * 3, 4});
+  for (const auto& [at, parts] : cases) {
     for (const std::string& piece : bad) {
       for (std::size_t back = 0; back <= 5; ++back) {
         std::string note = mixed_note(size, 0);
-        note.replace(seam - back, piece.size(), piece);
+        note.replace(at - back, piece.size(), piece);
         // The piece may also complete or cut a character beside it: the byte-wise check says
         // which notes are well-formed.
         write_file(path, note);
@@ -151,11 +163,13 @@ TEST(ReadNoteAsJson, IllFormedBytesAtAndAroundTheSeamsAreRefused) {
           ASSERT_TRUE(answer) << answer.error();
           EXPECT_EQ(*answer, text::json_string(note));
         } else {
-          ASSERT_FALSE(answer) << parts << " parts, " << back << " before the seam";
+          ASSERT_FALSE(answer) << parts << " parts, at " << at - back;
           EXPECT_EQ(answer.error(), "stream did not contain valid UTF-8");
         }
       }
     }
+  }
+  for (std::size_t parts : {1, 2, 4}) {
     // A note that ends inside a character.
     write_file(path, mixed_note(size, 0) + "\xF0\x9F");
     auto cut = read_note_as_json(path, parts);

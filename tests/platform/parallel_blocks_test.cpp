@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/usable_cores.hpp"
+
 namespace vb::platform {
 namespace {
 
@@ -72,6 +74,25 @@ TEST(ParallelParts, EachPartRunsOnceAndAFailureComesBackAfterAllEnded) {
                          }),
                std::runtime_error);
   EXPECT_EQ(ran.load(), 6);
+}
+
+TEST(PartsFor, OneBelowTheThresholdAndOnePerCoreFromIt) {
+  struct Case {
+    std::size_t bytes;
+    std::size_t cores;
+    std::size_t parts;
+  };
+  const Case cases[] = {
+      {kParallelFrom, 8, 8},          {kParallelFrom, 2, 2},        {kParallelFrom, 1, 1},
+      {std::size_t{12} << 20, 8, 3},  {std::size_t{1} << 20, 8, 2}, {std::size_t{1} << 30, 64, 8},
+      {std::size_t{100} << 20, 3, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parallel_parts(c.bytes, c.cores), c.parts) << c.bytes << " on " << c.cores;
+  }
+  EXPECT_EQ(parts_for(0), 1u);
+  EXPECT_EQ(parts_for(kParallelFrom - 1), 1u);
+  EXPECT_EQ(parts_for(kParallelFrom), parallel_parts(kParallelFrom, usable_cores()));
 }
 
 }  // namespace
