@@ -21,12 +21,12 @@ void run_blocks(std::size_t count, const std::function<void(std::size_t)>& block
 // Where no thread can be started, the caller runs the remaining parts.
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work);
 
-// Below this size a job over bytes runs on the calling thread: the threads' start and the second
+// Below this many bytes a job runs on the calling thread: the threads' start and the second
 // pass cost more than they gain, measured on two cores as well as on eight.
 inline constexpr std::size_t kParallelFrom = std::size_t{32} << 20;
 
 // The parts the parallel form takes for `bytes` on `cores`, whatever the size: one per few
-// megabytes, at least two, at most one per core and never more than eight.
+// megabytes and at least two, yet never more than one per core nor more than eight.
 std::size_t parallel_parts(std::size_t bytes, std::size_t cores);
 
 // How many parts a job over `bytes` bytes is worth cutting into on the cores this process may
