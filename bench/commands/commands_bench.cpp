@@ -17,7 +17,14 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "commands/json_string_answer.hpp"
+#include "commands/note_reading.hpp"
 #include "platform/file_system.hpp"
+#include "platform/os_error.hpp"
+#include "platform/parallel_blocks.hpp"
+#include "platform/usable_cores.hpp"
+#include "text/json_string.hpp"
+#include "text/utf8_check.hpp"
 
 extern char** environ;
 
@@ -105,9 +112,91 @@ void make_tree(const fs::path& root, int folders, int files_per_folder) {
   }
 }
 
+// A note of `size` bytes: French prose in ASCII, or prose with accents, symbols and emoji.
+std::string make_note(std::size_t size, bool mixed) {
+  const std::string line =
+      mixed ? "Ligne de texte accentuée é à ü € 😀 \"cité\"\tfin.\n"
+            : "Les notes du jour tiennent en quelques lignes, et la liste reste courte.\n";
+  std::string note;
+  note.reserve(size + line.size());
+  while (note.size() < size) note += line;
+  note.resize(size);
+  // A cut character at the end would make the note invalid.
+  while (!note.empty() && (static_cast<unsigned char>(note.back()) & 0x80)) note.pop_back();
+  return note;
+}
+
+// The note read on one thread: the whole file, one UTF-8 check, one conversion.
+vb::Result<std::string> read_note_simply(const std::string& path) {
+  auto file = vb::platform::FileReader::open(path);
+  if (!file) return vb::fail(std::move(file).error());
+  auto bytes = file->read_all(vb::platform::kNoReadLimit);
+  if (!bytes) return vb::fail(std::move(bytes).error());
+  if (!vb::text::is_valid_utf8(bytes->view())) {
+    return vb::fail(std::string(vb::platform::kNotUtf8));
+  }
+  return vb::commands::json_string_answer(bytes->view(), 1);
+}
+
+// The parallel form (with the parts it takes on the allowed cores), what the read picks (the
+// simple form below the threshold) and the single-thread read, on the same files in interleaved
+// rounds.
+void compare_note_reads(const fs::path& base) {
+  const std::size_t cores = vb::platform::usable_cores();
+  std::printf(
+      "note read, parallel / simple (%zu cores allowed, parallel from %zu MiB, medians of "
+      "interleaved rounds)\n",
+      cores, vb::platform::kParallelFrom >> 20);
+  for (const bool mixed : {false, true}) {
+    for (const std::size_t mib : {16, 24, 32, 48, 64, 100}) {
+      const std::size_t size = mib << 20;
+      const fs::path path = base / "compare.md";
+      const std::string note = make_note(size, mixed);
+      std::ofstream(path, std::ios::binary) << note;
+      const std::string expected = vb::text::json_string(note);
+      // Enough repeats that one sample reads some 64 MiB.
+      const int repeats =
+          static_cast<int>(std::max<std::size_t>(1, (std::size_t{64} << 20) / size));
+      auto sample = [&](auto read) {
+        const auto start = Clock::now();
+        for (int r = 0; r < repeats; ++r) {
+          auto answer = read();
+          if (!answer || answer->size() != expected.size()) {
+            std::fprintf(stderr, "note read failed\n");
+            std::exit(1);
+          }
+        }
+        return seconds_since(start) / repeats;
+      };
+      const std::size_t parts = vb::platform::parallel_parts(size, cores);
+      auto parallel = [&] { return vb::commands::read_note_as_json(path.string(), parts); };
+      auto picked = [&] { return vb::commands::read_note_as_json(path.string()); };
+      auto simple = [&] { return read_note_simply(path.string()); };
+      if (*parallel() != expected || *picked() != expected || *simple() != expected) {
+        std::fprintf(stderr, "note reads differ\n");
+        std::exit(1);
+      }
+      sample(simple);  // warm the caches
+      std::vector<double> parallel_times, picked_times, simple_times;
+      for (int round = 0; round < 9; ++round) {
+        parallel_times.push_back(sample(parallel));
+        picked_times.push_back(sample(picked));
+        simple_times.push_back(sample(simple));
+      }
+      const double simple_time = median(simple_times);
+      std::printf(
+          "  %-6s %4zu MiB  simple %8.3f ms  parallel (%zu parts) %8.3f ms (ratio %.2f)  "
+          "picked %8.3f ms (ratio %.2f)\n",
+          mixed ? "mixed" : "ascii", mib, simple_time * 1e3, parts, median(parallel_times) * 1e3,
+          median(parallel_times) / simple_time, median(picked_times) * 1e3,
+          median(picked_times) / simple_time);
+      std::fflush(stdout);
+    }
+  }
+}
+
 }  // namespace
 
-// Without arguments every measurement runs; "listing", "delete" or "files" pick some.
 int main(int argc, char** argv) {
   auto wanted = [&](const char* name) {
     if (argc < 2) return true;
@@ -203,6 +292,8 @@ int main(int argc, char** argv) {
     report("write_text_file (safe write) vs cp + sync", median(write_times), median(cp_sync_times),
            2.0);
   }
+
+  if (wanted("note-read")) compare_note_reads(base);
 
   fs::remove_all(base);
   return 0;

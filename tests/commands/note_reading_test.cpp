@@ -74,12 +74,14 @@ std::vector<std::string> escape_texts() {
   return texts;
 }
 
-TEST(JsonStringAnswer, WritesTheCompactForm) {
+TEST(JsonStringAnswer, WritesTheCompactFormInAnyNumberOfParts) {
   for (const std::string& text : escape_texts()) {
     const std::string expected = escaped_plainly(text);
     EXPECT_EQ(text::json_string(text), expected);
     EXPECT_EQ(text::json_string_body_size(text) + 2, expected.size());
-    EXPECT_EQ(json_string_answer(text), expected);
+    for (std::size_t parts : {1, 2, 3, 7}) {
+      EXPECT_EQ(json_string_answer(text, parts), expected) << parts << " parts";
+    }
     // The writer refuses room one byte short and fills exact room.
     std::string room(expected.size() - 2, '?');
     EXPECT_EQ(text::write_json_string_body(room.data(), room.data() + room.size(), text),
@@ -92,8 +94,8 @@ TEST(JsonStringAnswer, WritesTheCompactForm) {
   }
 }
 
-// A note with characters of every length, starting at any byte offset. Its escapes add a tenth
-// to its size; `escapes` makes them more than half of it.
+// A note whose characters of every length fall across the seams between parts. Its escapes add
+// a tenth to its size; `escapes` makes them more than half of it.
 std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false) {
   const std::string plain[] = {"é", "😀", "€", "a", "\n", "\"", "b", "𐍈", "\xEF\xBB\xBF"};
   const std::string escaped[] = {"é", "\x01", "€", "\t", "\n", "\"", "\\", "𐍈", "\r"};
@@ -103,16 +105,18 @@ std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false
   return note;
 }
 
-TEST(ReadNoteAsJson, AnswersTheWholeNoteAsAJsonString) {
+TEST(ReadNoteAsJson, PartsMeetAtAnyByteOfACharacter) {
   TempFolder tmp;
   const std::string path = tmp / "note.md";
   for (std::size_t size : {0, 64, 1000, 40000, 300000}) {
     for (std::size_t shift = 0; shift < 8; ++shift) {
       const std::string note = mixed_note(size, shift % 4, shift >= 4);
       write_file(path, note);
-      auto answer = read_note_as_json(path);
-      ASSERT_TRUE(answer) << answer.error();
-      EXPECT_EQ(*answer, text::json_string(note)) << size << " " << shift;
+      for (std::size_t parts : {0, 1, 2, 3, 5, 8}) {
+        auto answer = read_note_as_json(path, parts);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, text::json_string(note)) << size << " " << shift << " " << parts;
+      }
     }
   }
 }
@@ -133,30 +137,45 @@ TEST(ReadNoteAsJson, IllFormedBytesAnywhereAreRefused) {
       "\xE2\x82\xAC\x80",
   };
   const std::size_t size = 4096;
-  for (std::size_t at : {std::size_t{0}, std::size_t{63}, size / 2, size - 20}) {
+  // The start, the middle and the end of the note, read whole and in parts, and the seams
+  // between two and four parts.
+  struct Case {
+    std::size_t at;
+    std::size_t parts;
+  };
+  std::vector<Case> cases;
+  for (std::size_t parts : {1, 2, 4}) {
+    for (std::size_t at : {std::size_t{5}, size / 2, size - 4}) cases.push_back({at, parts});
+  }
+  cases.push_back({size / 2, 2});
+  cases.push_back({size / 4, 4});
+  cases.push_back({size / 4 * 3, 4});
+  for (const auto& [at, parts] : cases) {
     for (const std::string& piece : bad) {
       for (std::size_t back = 0; back <= 5; ++back) {
         std::string note = mixed_note(size, 0);
-        note.replace(at + back, piece.size(), piece);
+        note.replace(at - back, piece.size(), piece);
         // The piece may also complete or cut a character beside it: the byte-wise check says
         // which notes are well-formed.
         write_file(path, note);
-        auto answer = read_note_as_json(path);
+        auto answer = read_note_as_json(path, parts);
         if (text::reference::is_valid_utf8(note)) {
           ASSERT_TRUE(answer) << answer.error();
           EXPECT_EQ(*answer, text::json_string(note));
         } else {
-          ASSERT_FALSE(answer) << at + back;
+          ASSERT_FALSE(answer) << parts << " parts, at " << at - back;
           EXPECT_EQ(answer.error(), "stream did not contain valid UTF-8");
         }
       }
     }
   }
-  // A note that ends inside a character.
-  write_file(path, mixed_note(size, 0) + "\xF0\x9F");
-  auto cut = read_note_as_json(path);
-  ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
+  for (std::size_t parts : {1, 2, 4}) {
+    // A note that ends inside a character.
+    write_file(path, mixed_note(size, 0) + "\xF0\x9F");
+    auto cut = read_note_as_json(path, parts);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
+  }
 }
 
 TEST(ReadNoteAsJson, FailuresAnswerTheirTexts) {
@@ -167,11 +186,13 @@ TEST(ReadNoteAsJson, FailuresAnswerTheirTexts) {
       {tmp / "folder", "Is a directory (os error 21)"},
   };
   for (const auto& [path, text] : failures) {
-    auto answer = read_note_as_json(path);
-    ASSERT_FALSE(answer) << path;
+    for (std::size_t parts : {0, 4}) {
+      auto answer = read_note_as_json(path, parts);
+      ASSERT_FALSE(answer) << path;
 #if !defined(_WIN32)
-    EXPECT_EQ(answer.error(), text);
+      EXPECT_EQ(answer.error(), text);
 #endif
+    }
   }
 }
 
@@ -190,7 +211,7 @@ TEST(ReadNoteAsJson, APipeIsReadAsFarAsItsWriterHasWritten) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, note.data(), note.size()), static_cast<ssize_t>(note.size()));
   ::close(writer);
-  auto answer = read_note_as_json(path);
+  auto answer = read_note_as_json(path, 4);
   ::close(holder);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, text::json_string(note));
