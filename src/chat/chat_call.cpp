@@ -21,15 +21,15 @@ constexpr std::size_t kInboxLimit = 1 << 20;
 
 Result<ChatArgs> read_chat_args(const PageInvocation& call) {
   using namespace vb::shell;
-  auto url = ipc_read_string_arg(call);
+  auto url = ipc_read_string_arg("url", call);
   if (!url) return fail(std::move(url).error());
-  auto model = ipc_read_string_arg(call);
+  auto model = ipc_read_string_arg("model", call);
   if (!model) return fail(std::move(model).error());
-  auto value = ipc_arg_value(call);
+  auto value = ipc_arg_value("messages", call);
   if (!value) return fail(invalid_args_text(kCommand, "messages", value.error()));
   auto messages = read_chat_messages(**value);
   if (!messages) return fail(invalid_args_text(kCommand, "messages", messages.error()));
-  auto stream = ipc_read_bool_arg(call);
+  auto stream = ipc_read_bool_arg("stream", call);
   if (!stream) return fail(std::move(stream).error());
   auto channel = read_chunk_channel(kCommand, "onChunk", call);
   if (!channel) return fail(std::move(channel).error());

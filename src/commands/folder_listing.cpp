@@ -52,7 +52,7 @@ Result<std::string> list_entries_json(std::string_view path) {
 }
 
 void list_entries_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg(call);
+  auto path = shell::ipc_read_string_arg("path", call);
   if (!path) return call.reply.err_text(path.error());
   auto json = list_entries_json(*path);
   if (!json) return call.reply.err_text(json.error());

@@ -15,25 +15,25 @@ bool names_folder(std::string_view path) {
 }  // namespace
 
 void mkdir_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg(call);
+  auto path = shell::ipc_read_string_arg("path", call);
   if (!path) return call.reply.err_text(path.error());
   shell::ipc_reply_unit(call.reply, platform::create_dir_all(*path));
 }
 
 void dir_exists_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg(call);
+  auto path = shell::ipc_read_string_arg("path", call);
   if (!path) return call.reply.err_text(path.error());
   shell::ipc_reply_bool(call.reply, names_folder(*path));
 }
 
 void path_exists_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg(call);
+  auto path = shell::ipc_read_string_arg("path", call);
   if (!path) return call.reply.err_text(path.error());
   shell::ipc_reply_bool(call.reply, platform::stat_path(*path).has_value());
 }
 
 void delete_path_command(shell::PageInvocation& call) {
-  auto given = shell::ipc_read_string_arg(call);
+  auto given = shell::ipc_read_string_arg("path", call);
   if (!given) return call.reply.err_text(given.error());
   // "dir/." names "dir" on every system; a path that names no entry by name is refused before
   // anything of it is removed.

@@ -9,7 +9,7 @@
 namespace vb::commands {
 
 void read_text_file_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg(call);
+  auto path = shell::ipc_read_string_arg("path", call);
   if (!path) return call.reply.err_text(path.error());
   auto answer = read_note_as_json(*path);
   if (!answer) return call.reply.err_text(answer.error());
@@ -17,10 +17,10 @@ void read_text_file_command(shell::PageInvocation& call) {
 }
 
 void write_text_file_command(shell::PageInvocation& call) {
-  auto path = shell::ipc_read_string_arg(call);
+  auto path = shell::ipc_read_string_arg("path", call);
   if (!path) return call.reply.err_text(path.error());
   // The content is written from the payload itself: notes can be large.
-  auto content = shell::ipc_read_string_arg_view(call);
+  auto content = shell::ipc_read_string_arg_view("content", call);
   if (!content) return call.reply.err_text(content.error());
   shell::ipc_reply_unit(call.reply, platform::write_file_safely(*path, *content));
 }

@@ -25,7 +25,7 @@ Result<Payload> parse_payload(const RawCall& call) {
 // there, and the piece stays for its owner.
 void serve_channel_fetch(const PageInvocation& call) {
   ReplySlot reply = call.reply;
-  auto id = ipc_read_string_arg(call);
+  auto id = ipc_read_string_arg("id", call);
   if (!id) {
     reply.err_text(std::move(id).error());
     return;

@@ -30,7 +30,7 @@ Result<bool> optional_bool(std::string_view command, std::string_view key,
 }
 
 Result<std::vector<FileFilter>> read_filters(std::string_view command, const PageInvocation& call) {
-  auto value = ipc_optional_arg_value(call);
+  auto value = ipc_optional_arg_value("filters", call);
   if (!value) return fail(std::move(value).error());
   std::vector<FileFilter> filters;
   if (!*value) return filters;
@@ -79,21 +79,21 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call,
                                                   const std::string& default_title) {
   const std::string_view cmd = call.command;
   MessageDialogOptions options;
-  auto message = ipc_read_string_arg(call);
+  auto message = ipc_read_string_arg("message", call);
   if (!message) return fail(std::move(message).error());
   options.message = std::move(*message);
   if (auto fits = check_length(cmd, "message", options.message, DialogLimits::message); !fits) {
     return fail(std::move(fits).error());
   }
 
-  auto title = ipc_read_optional_string_arg(call);
+  auto title = ipc_read_optional_string_arg("title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or(default_title);
   if (auto fits = check_length(cmd, "title", options.title, DialogLimits::title); !fits) {
     return fail(std::move(fits).error());
   }
 
-  auto kind = ipc_read_optional_string_arg(call);
+  auto kind = ipc_read_optional_string_arg("kind", call);
   if (!kind) return fail(std::move(kind).error());
   if (!kind->has_value() || **kind == "info") {
     options.kind = MessageKind::info;
@@ -107,7 +107,7 @@ Result<MessageDialogOptions> read_message_options(const PageInvocation& call,
         "unknown variant `" + **kind + "`, expected one of `info`, `warning`, `error`"));
   }
 
-  auto buttons = ipc_optional_arg_value(call);
+  auto buttons = ipc_optional_arg_value("buttons", call);
   if (!buttons) return fail(std::move(buttons).error());
   const std::string expected_buttons =
       "`Ok`, `OkCancel`, `YesNo`, `YesNoCancel` or a sequence of labels";
@@ -155,7 +155,7 @@ template <class Options>
 Result<Options> read_file_dialog_options(const PageInvocation& call) {
   const std::string_view cmd = call.command;
   Options options;
-  auto title = ipc_read_optional_string_arg(call);
+  auto title = ipc_read_optional_string_arg("title", call);
   if (!title) return fail(std::move(title).error());
   options.title = title->value_or("");
   if (auto fits = check_length(cmd, "title", options.title, DialogLimits::title); !fits) {

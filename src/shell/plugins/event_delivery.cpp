@@ -13,7 +13,7 @@ void deliver(const std::vector<Delivery>& deliveries, std::string_view event, co
 
 Result<std::string> read_event_name(const PageInvocation& call) {
   const std::string_view command = call.command;
-  VB_TRY(event, ipc_read_string_arg(call));
+  VB_TRY(event, ipc_read_string_arg("event", call));
   if (event->size() > kMaxEventNameBytes) {
     return fail("invalid args `event` for command `" + std::string(command) +
                 "`: Event name must be at most " + std::to_string(kMaxEventNameBytes) +

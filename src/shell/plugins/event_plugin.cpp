@@ -22,7 +22,7 @@ Result<std::optional<EventTarget>> read_target(const PageInvocation& call) {
 }
 
 Result<Json> read_payload(const PageInvocation& call) {
-  VB_TRY(payload, ipc_optional_arg_value(call));
+  VB_TRY(payload, ipc_optional_arg_value("payload", call));
   return *payload ? **payload : Json(nullptr);
 }
 

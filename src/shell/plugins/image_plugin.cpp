@@ -60,7 +60,7 @@ PluginCommands image_plugin(const StatePtr& state) {
           {"from_path",
            {"fromPath", {"path"}},
            JsonHandler([state](const PageInvocation& call) -> Result<Json> {
-             VB_TRY(path, ipc_read_string_arg(call));
+             VB_TRY(path, ipc_read_string_arg("path", call));
              // The OS layer refuses a path holding a NUL instead of opening a shorter one.
              VB_TRY(content, read_image_file(*path));
              const auto* data = reinterpret_cast<const std::uint8_t*>(content->data());

@@ -77,7 +77,7 @@ std::shared_ptr<MenuNode> add_node(const StatePtr& state, const PageInvocation& 
 
 Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
   const std::string_view cmd = call.command;
-  VB_TRY(kind_name, ipc_read_string_arg(call));
+  VB_TRY(kind_name, ipc_read_string_arg("kind", call));
   auto kind = menu_kind_from_name(*kind_name);
   if (!kind) {
     return fail(invalid_args_text(cmd, "kind",
@@ -87,13 +87,13 @@ Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
   }
   auto node = std::make_shared<MenuNode>();
   node->kind = *kind;
-  VB_TRY(id, ipc_read_optional_string_arg(call));
-  VB_TRY(text, ipc_read_optional_string_arg(call));
-  VB_TRY(enabled, ipc_read_optional_bool_arg(call));
-  VB_TRY(checked, ipc_read_optional_bool_arg(call));
-  VB_TRY(accelerator, ipc_read_optional_string_arg(call));
+  VB_TRY(id, ipc_read_optional_string_arg("id", call));
+  VB_TRY(text, ipc_read_optional_string_arg("text", call));
+  VB_TRY(enabled, ipc_read_optional_bool_arg("enabled", call));
+  VB_TRY(checked, ipc_read_optional_bool_arg("checked", call));
+  VB_TRY(accelerator, ipc_read_optional_string_arg("accelerator", call));
   VB_TRY(icon, read_optional_u32(cmd, "icon", call));
-  VB_TRY(item, ipc_read_optional_string_arg(call));
+  VB_TRY(item, ipc_read_optional_string_arg("item", call));
   if (*id) node->id = **id;
   if (*text) node->text = **text;
   node->enabled = enabled->value_or(true);
@@ -116,7 +116,7 @@ Result<Json> new_menu(const StatePtr& state, const PageInvocation& call) {
     if (!*text) node->text = std::string(predefined_default_text(*predefined));
   }
   if (node->is_container()) {
-    VB_TRY(has_items, ipc_optional_arg_value(call));
+    VB_TRY(has_items, ipc_optional_arg_value("items", call));
     if (*has_items) {
       VB_TRY(items, menu_list_arg(state, call, "items"));
       if (auto inserted = menu_insert(*node, *items, 0); !inserted) return fail(inserted.error());
@@ -183,7 +183,7 @@ Result<PopupPoint> popup_point_arg(std::string_view command, const Json& p) {
 }
 
 Result<std::string> window_arg(const PageInvocation& call) {
-  VB_TRY(window, ipc_read_optional_string_arg(call));
+  VB_TRY(window, ipc_read_optional_string_arg("window", call));
   return *window ? **window : call.webview->window_label();
 }
 
@@ -247,13 +247,13 @@ PluginCommands menu_plugin(const StatePtr& state) {
            })},
           {"get", {"get"}, JsonHandler([state](const PageInvocation& call) -> Result<Json> {
              VB_TRY(parent, container_arg(state, call));
-             VB_TRY(id, ipc_read_string_arg(call));
+             VB_TRY(id, ipc_read_string_arg("id", call));
              return describe_or_null(menu_find(**parent, *id));
            })},
           {"popup", {"popup"}, JsonHandler([state](const PageInvocation& call) -> Result<Json> {
              VB_TRY(menu, container_arg(state, call));
              VB_TRY(window, window_arg(call));
-             VB_TRY(at, ipc_optional_arg_value(call));
+             VB_TRY(at, ipc_optional_arg_value("at", call));
              std::optional<PopupPoint> point;
              if (*at) {
                VB_TRY(read, popup_point_arg(call.command, **at));
@@ -295,7 +295,7 @@ PluginCommands menu_plugin(const StatePtr& state) {
            {"setText"},
            JsonHandler([state, changed](const PageInvocation& call) -> Result<Json> {
              VB_TRY(item, item_of_kind(state, call, kTextKinds, "an item with a text"));
-             VB_TRY(text, ipc_read_string_arg(call));
+             VB_TRY(text, ipc_read_string_arg("text", call));
              (*item)->text = std::move(*text);
              changed(**item);
              return Json(nullptr);
@@ -310,7 +310,7 @@ PluginCommands menu_plugin(const StatePtr& state) {
            {"setEnabled"},
            JsonHandler([state, changed](const PageInvocation& call) -> Result<Json> {
              VB_TRY(item, item_of_kind(state, call, kEnableKinds, "an item that can be disabled"));
-             VB_TRY(enabled, ipc_read_bool_arg(call));
+             VB_TRY(enabled, ipc_read_bool_arg("enabled", call));
              (*item)->enabled = *enabled;
              changed(**item);
              return Json(nullptr);
@@ -320,7 +320,7 @@ PluginCommands menu_plugin(const StatePtr& state) {
            JsonHandler([state, changed](const PageInvocation& call) -> Result<Json> {
              VB_TRY(item,
                     item_of_kind(state, call, kAcceleratorKinds, "an item with an accelerator"));
-             VB_TRY(accelerator, ipc_read_optional_string_arg(call));
+             VB_TRY(accelerator, ipc_read_optional_string_arg("accelerator", call));
              if (*accelerator) {
                VB_TRY(parsed, accelerator_to_gtk(**accelerator));
              }
@@ -340,7 +340,7 @@ PluginCommands menu_plugin(const StatePtr& state) {
            {"setChecked"},
            JsonHandler([state, changed](const PageInvocation& call) -> Result<Json> {
              VB_TRY(item, item_of_kind(state, call, {MenuKind::check}, "a check item"));
-             VB_TRY(checked, ipc_read_bool_arg(call));
+             VB_TRY(checked, ipc_read_bool_arg("checked", call));
              (*item)->checked = *checked;
              changed(**item);
              return Json(nullptr);

@@ -19,7 +19,7 @@ std::string current_directory() {
 template <class Rule>
 JsonHandler on_path(Rule rule) {
   return [rule](const PageInvocation& call) -> Result<Json> {
-    VB_TRY(path, ipc_read_string_arg(call));
+    VB_TRY(path, ipc_read_string_arg("path", call));
     return rule(*path);
   };
 }
@@ -33,13 +33,13 @@ PluginCommands path_plugin(const StatePtr& state) {
           {"resolve_directory",
            {"resolveDirectory", {"directory", "path"}},
            JsonHandler([state](const PageInvocation& call) -> Result<Json> {
-             VB_TRY(name, ipc_read_string_arg(call));
+             VB_TRY(name, ipc_read_string_arg("directory", call));
              auto directory = base_directory_from_name(*name);
              if (!directory) {
                return fail(invalid_args_text(call.command, "directory",
                                              "unknown base folder `" + *name + "`"));
              }
-             VB_TRY(path, ipc_read_optional_string_arg(call));
+             VB_TRY(path, ipc_read_optional_string_arg("path", call));
              VB_TRY(base, resolve_base_directory(*directory, state->env));
              if (!*path || (*path)->empty()) return Json(*base);
              return Json(path_join({*base, **path}));
@@ -71,8 +71,8 @@ PluginCommands path_plugin(const StatePtr& state) {
           {"basename",
            {"basename", {"path", "ext"}},
            JsonHandler([](const PageInvocation& call) -> Result<Json> {
-             VB_TRY(path, ipc_read_string_arg(call));
-             VB_TRY(ext, ipc_read_optional_string_arg(call));
+             VB_TRY(path, ipc_read_string_arg("path", call));
+             VB_TRY(ext, ipc_read_optional_string_arg("ext", call));
              VB_TRY(name, path_basename(*path, ext->value_or("")));
              return Json(*name);
            })},

@@ -12,7 +12,7 @@ using HostPtr = std::shared_ptr<GtkCoreHost>;
 
 // The web view the call names with `label`, or the caller's own.
 Result<GtkCoreHost::Entry*> target_webview(const HostPtr& host, const PageInvocation& call) {
-  VB_TRY(label, ipc_read_optional_string_arg(call));
+  VB_TRY(label, ipc_read_optional_string_arg("label", call));
   if (!*label) {
     GtkCoreHost::Entry* entry = host->webview(*call.webview);
     if (!entry) return fail("webview `" + call.webview->label() + "` not found");

@@ -17,7 +17,7 @@ using Entry = GtkCoreHost::Entry;
 
 // The window the call names with `label`, or the caller's own.
 Result<Entry*> target_window(const HostPtr& host, const PageInvocation& call) {
-  VB_TRY(label, ipc_read_optional_string_arg(call));
+  VB_TRY(label, ipc_read_optional_string_arg("label", call));
   const std::string wanted = *label ? **label : call.webview->window_label();
   Entry* entry = host->window(wanted);
   if (!entry) return fail("window `" + wanted + "` not found");
