@@ -1,6 +1,6 @@
 // Answer bytes cut at arbitrary points: the lines are those of the whole body read at once, they
-// never hold a line feed, everything handed on is UTF-8, and every event is JSON whose `full` is
-// the concatenation of the tokens so far.
+// never hold a line feed, everything handed on is UTF-8, and every token's JSON string form (as
+// the page receives it) reads back as the token.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/answer_stream.hpp"
+#include "text/json_string.hpp"
 #include "text/utf8_lossy.hpp"
 
 namespace {
@@ -39,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   vb::chat::LineSplitter splitter;
   std::vector<std::string> lines;
-  std::string full;
   std::size_t step = 0;
   const auto take = [&](std::string_view line_view) {
     const std::string line(line_view);
@@ -50,11 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.kind == vb::chat::AnswerLine::Kind::skip) return;
     check(is_utf8(read.text));
     if (read.kind == vb::chat::AnswerLine::Kind::error) return;
-    full += read.text;
-    const auto event =
-        nlohmann::json::parse(vb::chat::chunk_event_text(full, read.text), nullptr, false);
-    check(!event.is_discarded() && event.size() == 2);
-    check(event["full"] == full && event["token"] == read.text);
+    const auto token = nlohmann::json::parse(vb::text::json_string(read.text), nullptr, false);
+    check(!token.is_discarded() && token == read.text);
   };
   while (!body.empty()) {
     const std::size_t cut = std::min<std::size_t>(body.size(), 1 + (seed * 31 + step * 17) % 23);
