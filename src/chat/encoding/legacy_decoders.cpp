@@ -32,8 +32,13 @@ struct Reader {
   bool done() const { return at == bytes.size(); }
   unsigned next() { return static_cast<unsigned char>(bytes[at++]); }
   void put(char32_t cp) { text::append_code_point(out, cp); }
-  // A byte after a lead that gave no code point: an ASCII byte is read again on its own.
-  void fail_after_lead(unsigned b) {
+  // What a lead and the byte `b` after it gave: the code point, or (0) a replacement, and then
+  // an ASCII byte is read again on its own.
+  void put_after_lead(char32_t cp, unsigned b) {
+    if (cp != 0) {
+      put(cp);
+      return;
+    }
     if (b < 0x80) --at;
     put(kReplacement);
   }
@@ -111,11 +116,7 @@ std::string decode_gb18030(std::string_view bytes) {
       if (in(b, 0x40, 0x7E) || in(b, 0x80, 0xFE)) {
         cp = lookup(index, (lead - 0x81) * 190 + (b - (b < 0x7F ? 0x40 : 0x41)));
       }
-      if (cp != 0) {
-        r.put(cp);
-      } else {
-        r.fail_after_lead(b);
-      }
+      r.put_after_lead(cp, b);
       continue;
     }
     if (b < 0x80) {
@@ -154,11 +155,7 @@ std::string decode_big5(std::string_view bytes) {
         continue;
       }
       const char32_t cp = pointer ? lookup(index, *pointer) : 0;
-      if (cp != 0) {
-        r.put(cp);
-      } else {
-        r.fail_after_lead(b);
-      }
+      r.put_after_lead(cp, b);
       continue;
     }
     if (b < 0x80) {
@@ -185,11 +182,7 @@ std::string decode_euc_kr(std::string_view bytes) {
       const unsigned l = lead;
       lead = 0;
       const char32_t cp = in(b, 0x41, 0xFE) ? lookup(index, (l - 0x81) * 190 + (b - 0x41)) : 0;
-      if (cp != 0) {
-        r.put(cp);
-      } else {
-        r.fail_after_lead(b);
-      }
+      r.put_after_lead(cp, b);
       continue;
     }
     if (b < 0x80) {
@@ -232,11 +225,7 @@ std::string decode_euc_jp(std::string_view bytes) {
         cp = lookup(in_jis0212 ? jis0212 : jis0208, (l - 0xA1) * 94 + (b - 0xA1));
       }
       in_jis0212 = false;
-      if (cp != 0) {
-        r.put(cp);
-      } else {
-        r.fail_after_lead(b);
-      }
+      r.put_after_lead(cp, b);
       continue;
     }
     if (b < 0x80) {
@@ -269,11 +258,7 @@ std::string decode_shift_jis(std::string_view bytes) {
         // The user-defined rows.
         cp = in(pointer, 8836, 10715) ? 0xE000 - 8836 + pointer : lookup(jis0208, pointer);
       }
-      if (cp != 0) {
-        r.put(cp);
-      } else {
-        r.fail_after_lead(b);
-      }
+      r.put_after_lead(cp, b);
       continue;
     }
     if (b <= 0x80) {
