@@ -162,7 +162,8 @@ class PositionSet {
   std::uint64_t word(std::size_t w) const {
     return (w >= low_word_ && w < high_word_) ? bits_[w] : 0;
   }
-  void or_word(std::size_t w, std::uint64_t fresh) {
+  // Makes room for word `w` and counts it among the words that may be set.
+  void take_word(std::size_t w) {
     if (bits_.empty()) bits_.assign(text_.size() / 64 + 1, 0);
     if (low_word_ == high_word_) {
       low_word_ = w;
@@ -172,23 +173,17 @@ class PositionSet {
     } else if (w >= high_word_) {
       high_word_ = w + 1;
     }
+  }
+  void or_word(std::size_t w, std::uint64_t fresh) {
+    take_word(w);
     bits_[w] |= fresh;
     const std::size_t top = w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(fresh));
     if (max_ == kNone || top > max_) max_ = top;
     members_ += static_cast<std::size_t>(std::popcount(fresh));
   }
   void set_bit(std::size_t i) {
-    if (bits_.empty()) bits_.assign(text_.size() / 64 + 1, 0);
-    const std::size_t w = i / 64;
-    if (low_word_ == high_word_) {
-      low_word_ = w;
-      high_word_ = w + 1;
-    } else if (w < low_word_) {
-      low_word_ = w;
-    } else if (w >= high_word_) {
-      high_word_ = w + 1;
-    }
-    bits_[w] |= std::uint64_t{1} << (i % 64);
+    take_word(i / 64);
+    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
     if (max_ == kNone || i > max_) max_ = i;
   }
 
