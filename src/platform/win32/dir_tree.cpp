@@ -175,30 +175,13 @@ std::optional<FolderId> id_at(const std::wstring& path) {
 // The current folder's path with its links resolved, so that its parents by name are the folders
 // that really hold it; its path as set when that cannot be told.
 std::wstring current_folder_path() {
-  std::wstring set(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(set.size()), set.data());
-    if (n == 0) return {};
-    if (n < set.size()) {
-      set.resize(n);
-      break;
-    }
-    set.resize(n);
-  }
-  Handle h(CreateFileW(set.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+  auto set = win32::current_folder_wide();
+  if (!set) return {};
+  Handle h(CreateFileW(set->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h) return set;
-  std::wstring real(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h.get(), real.data(), static_cast<DWORD>(real.size()),
-                                              VOLUME_NAME_DOS);
-    if (n == 0) return set;
-    if (n < real.size()) {
-      real.resize(n);
-      return real;
-    }
-    real.resize(n);
-  }
+  if (!h) return *set;
+  std::wstring real = win32::final_path_of(h.get());
+  return real.empty() ? *set : real;
 }
 
 // True when `folder` is the current folder or holds it at any depth. The system refuses to

@@ -53,21 +53,6 @@ Status<> write_in_place(HANDLE h, std::string_view bytes) {
   return write_all(h, bytes);
 }
 
-// The final path of an open file (links resolved), in the long-path form.
-std::wstring final_path_of(HANDLE h) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return buffer;
-    }
-    buffer.resize(n + 1);
-  }
-}
-
 std::uint64_t random_bits() {
   static std::atomic<std::uint64_t> counter{0};
   LARGE_INTEGER now{};

@@ -5,6 +5,7 @@
 #include "platform/command_line.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
+#include "platform/win32/system_path.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace vb::platform {
@@ -53,23 +54,15 @@ Result<std::string> executable_path() {
 }
 
 Result<std::string> current_folder() {
-  std::wstring folder(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
-    if (n == 0) return fail(last_os_error_text());
-    if (n < folder.size()) {
-      folder.resize(n);
-      return win32::to_utf8(folder);
-    }
-    folder.resize(n);  // n counts the terminating NUL when the folder did not fit
-  }
+  auto folder = win32::current_folder_wide();
+  if (!folder) return fail(os_error_text(folder.error()));
+  return win32::to_utf8(*folder);
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {
   const std::wstring wide_name = win32::to_wide(name);
   std::wstring value(256, L'\0');
   for (;;) {
-    SetLastError(ERROR_SUCCESS);
     const DWORD n =
         GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) return std::nullopt;  // unset, or set to nothing

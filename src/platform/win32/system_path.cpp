@@ -111,6 +111,33 @@ Result<RawStatus, OsError> query_prepared(const std::wstring& path, DWORD extra_
 
 }  // namespace
 
+Result<std::wstring, DWORD> current_folder_wide() {
+  std::wstring folder(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (n == 0) return fail(GetLastError());
+    if (n < folder.size()) {
+      folder.resize(n);
+      return folder;
+    }
+    folder.resize(n);  // n counts the terminating NUL when the folder did not fit
+  }
+}
+
+std::wstring final_path_of(HANDLE h) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(n + 1);
+  }
+}
+
 Result<RawStatus, OsError> query_status(std::string_view path) {
   auto prepared = system_path(path);
   if (!prepared) return fail(std::move(prepared).error());

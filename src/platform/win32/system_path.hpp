@@ -25,6 +25,13 @@ std::string text_of(const OsError& error);
 Result<std::wstring, OsError> system_path(std::string_view path);
 Result<std::wstring, OsError> system_path_wide(std::wstring path);
 
+// The process's current folder as the system gives it; the error code when it cannot.
+Result<std::wstring, DWORD> current_folder_wide();
+
+// The final path of an open file or folder (links resolved), in the long-path form; empty when
+// the system cannot tell it.
+std::wstring final_path_of(HANDLE h);
+
 struct RawStatus {
   DWORD attributes = 0;
   DWORD reparse_tag = 0;

@@ -5,8 +5,6 @@
 
 #include "platform/text_case.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "text/utf8_check.hpp"
-#include "text/utf8_lossy.hpp"
 
 namespace vb::platform {
 namespace {
@@ -67,8 +65,7 @@ bool cased_after(const std::wstring& s, std::size_t at) {
 }  // namespace
 
 std::string lowercase_full(std::string_view utf8) {
-  const std::wstring text =
-      win32::to_wide(text::is_valid_utf8(utf8) ? utf8 : text::utf8_lossy(utf8));
+  const std::wstring text = win32::to_wide(utf8);  // repairs ill-formed UTF-8 itself
   std::wstring mapped;
   mapped.reserve(text.size() + 4);
   std::size_t run_start = 0;

@@ -7,7 +7,10 @@
 namespace vb::platform::win32 {
 
 std::wstring to_wide(std::string_view utf8) {
-  const std::string valid = text::is_valid_utf8(utf8) ? std::string(utf8) : text::utf8_lossy(utf8);
+  // Repaired only when it needs it: paths reach here on every file call.
+  std::string repaired;
+  const std::string_view valid =
+      text::is_valid_utf8(utf8) ? utf8 : std::string_view(repaired = text::utf8_lossy(utf8));
   std::wstring out;
   out.reserve(valid.size());
   std::size_t i = 0;
