@@ -1,48 +1,10 @@
 #include "chat/http/http_target.hpp"
 
+#include "text/utf8_check.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"
 
 namespace vb::chat {
-
-namespace {
-
-bool is_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t need = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      lower = lead == 0xE0 ? 0xA0 : 0x80;
-      upper = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      lower = lead == 0xF0 ? 0x90 : 0x80;
-      upper = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-      if (i + k >= bytes.size()) return false;
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if (c < lower || c > upper) return false;
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    i += need + 1;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -79,11 +41,11 @@ Result<HttpTarget, HttpError> http_target_parse(std::string_view target) {
   HttpTarget out;
   if (url.host) {
     const std::string user = vb::url::percent_decode(url.username);
-    if (is_utf8(user)) {
+    if (text::is_valid_utf8(user)) {
       std::optional<std::string> password;
       if (!url.password.empty()) {
         std::string decoded = vb::url::percent_decode(url.password);
-        if (is_utf8(decoded)) password = std::move(decoded);
+        if (text::is_valid_utf8(decoded)) password = std::move(decoded);
       }
       if (!user.empty() || password) {
         std::string credentials = user + ":" + password.value_or(std::string());
