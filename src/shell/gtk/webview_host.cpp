@@ -1,5 +1,7 @@
 #include "shell/gtk/webview_host.hpp"
 
+#include <memory>
+
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_scripts.hpp"
 #include "text/json_string.hpp"
@@ -182,10 +184,9 @@ gboolean WebviewHost::on_script_message(WebKitUserContentManager*, JSCValue* val
 // "<token>\nC<call id>\n<call>" is a call.
 void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   if (!jsc_value_is_string(value)) return;
-  gchar* raw = jsc_value_to_string(value);
-  const std::string text(raw);
-  g_free(raw);
-  const std::string_view message(text);
+  // Read in place: everything below copies what it keeps before this returns.
+  const std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_to_string(value), g_free);
+  const std::string_view message(raw.get());
   const auto cut = message.find('\n');
   if (cut == std::string_view::npos || cut + 1 >= message.size()) return;
   const std::string_view token = message.substr(0, cut);

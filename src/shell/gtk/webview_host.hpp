@@ -41,9 +41,6 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
 
   WebKitWebView* view() const { return view_; }
 
-  // Documents of this view that have not ended (main thread).
-  std::size_t live_documents() const { return documents_.live_count(); }
-
   // Pieces larger than this are parked for their document and fetched by its page.
   static constexpr std::size_t kInlinePieceLimit = 256 * 1024;
 
