@@ -12,16 +12,16 @@ void deliver(const std::vector<Delivery>& deliveries, std::string_view event, co
 }
 
 Result<std::string> read_event_name(const PageInvocation& call) {
-  const std::string_view command = call.command;
   VB_TRY(event, ipc_read_string_arg("event", call));
   if (event->size() > kMaxEventNameBytes) {
-    return fail("invalid args `event` for command `" + std::string(command) +
-                "`: Event name must be at most " + std::to_string(kMaxEventNameBytes) +
-                " bytes long.");
+    return fail(invalid_args_text(
+        call.command, "event",
+        "Event name must be at most " + std::to_string(kMaxEventNameBytes) + " bytes long."));
   }
   if (!valid_event_name(*event)) {
-    return fail("invalid args `event` for command `" + std::string(command) +
-                "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    return fail(invalid_args_text(
+        call.command, "event",
+        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
   }
   return std::move(*event);
 }

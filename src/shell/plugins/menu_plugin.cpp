@@ -26,7 +26,7 @@ Result<std::shared_ptr<MenuNode>> menu_arg(const StatePtr& state, const PageInvo
 Result<std::shared_ptr<MenuNode>> container_arg(const StatePtr& state, const PageInvocation& call) {
   VB_TRY(node, menu_arg(state, call));
   if (!(*node)->is_container()) {
-    return fail("resource id " + std::to_string((*node)->rid) + " is not a menu or a submenu");
+    return fail(ResourceTable::invalid_resource_text((*node)->rid, "a menu or a submenu"));
   }
   return std::move(*node);
 }
@@ -38,7 +38,7 @@ Result<std::shared_ptr<MenuNode>> item_of_kind(const StatePtr& state, const Page
   for (MenuKind kind : kinds) {
     if ((*node)->kind == kind) return std::move(*node);
   }
-  return fail("resource id " + std::to_string((*node)->rid) + " is not " + std::string(what));
+  return fail(ResourceTable::invalid_resource_text((*node)->rid, what));
 }
 
 constexpr std::initializer_list<MenuKind> kTextKinds = {
