@@ -47,7 +47,9 @@ class WebviewTarget {
     return std::nullopt;
   }
   // Runs `release` once when this document ends (at once when it already has). One release per
-  // `owner`: a later one from the same owner replaces it. Targets that never end never run it.
+  // `owner`: a later one from the same owner replaces it, and an empty one forgets the owner's.
+  // Runs on the thread that answers the document's messages; it must not wait. Targets that
+  // never end never run it.
   virtual void on_document_end(const void* /*owner*/, std::function<void()> /*release*/) {}
   // The running application's services (dialogs, resources). Never null while the app runs.
   virtual std::shared_ptr<ShellServices> shell() const = 0;

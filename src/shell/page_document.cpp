@@ -92,13 +92,16 @@ void PageDocument::on_document_end(const void* owner, std::function<void()> rele
   {
     std::lock_guard lock(mutex_);
     if (!ended_) {
-      for (auto& [key, kept] : releases_) {
-        if (key == owner) {
-          kept = std::move(release);
-          return;
+      for (auto it = releases_.begin(); it != releases_.end(); ++it) {
+        if (it->first != owner) continue;
+        if (release) {
+          it->second = std::move(release);
+        } else {
+          releases_.erase(it);
         }
+        return;
       }
-      releases_.emplace_back(owner, std::move(release));
+      if (release) releases_.emplace_back(owner, std::move(release));
       return;
     }
   }

@@ -111,9 +111,13 @@ TEST_F(DocumentTableTest, AnEndedDocumentGetsNothingAndReleasesWhatItOwned) {
   int released = 0;
   a->on_document_end(&released, [&] { released += 1; });
   a->on_document_end(&released, [&] { released += 10; });  // the same owner replaces its release
+  int forgotten = 0;
+  a->on_document_end(&forgotten, [&] { ++forgotten; });
+  a->on_document_end(&forgotten, nullptr);  // an owner done early takes its release back
   a->channel_send(1, 0, "\"" + std::string(100, 'x') + "\"");  // parked, batch not yet handed
   table_.end(kTokenA);
   EXPECT_EQ(released, 10);
+  EXPECT_EQ(forgotten, 0);
   EXPECT_EQ(a->parked_count(), 0u) << "parked pieces go with the document";
   loop_.run();
   EXPECT_EQ(w.answers, (std::vector<std::string>{""})) << "the wait is told to stop, no pieces";
