@@ -149,8 +149,10 @@ constexpr const char* kFloorScript = R"js((function () {
   const handler = window.webkit.messageHandlers.trama;
   let token = '';
   for (const b of crypto.getRandomValues(new Uint8Array(16))) token += (b < 16 ? '0' : '') + b.toString(16);
-  const message = token + '\nC1\n' + JSON.stringify(window.location.href) + '\n' +
-      JSON.stringify(['', 'bare:path_exists', 'j']) + '\n{"path":"/"}';
+  const body = '{"path":"/"}';
+  const message = [token + '\nC1\n' + JSON.stringify(window.location.href) + '\n' +
+      JSON.stringify(String(self.origin)) + '\n' + body.length + '\n0\n' +
+      JSON.stringify(['', 'bare:path_exists', 'j']), body];
   document.addEventListener('bench-floor', async (event) => {
     const count = event.detail;
     const t = performance.now();
