@@ -48,13 +48,16 @@ std::string fill_bridge_template(std::string_view bridge_template,
   return script;
 }
 
-std::string fill_isolated_bridge(std::string_view isolated_template) {
+std::string fill_isolated_bridge(std::string_view isolated_template,
+                                 std::size_t inline_body_limit) {
   std::string script(isolated_template);
   script =
       replace_all(std::move(script), kArgumentLimitPlaceholder, std::to_string(kArgumentLimit));
   script = replace_all(std::move(script), kArgumentLimitTextPlaceholder,
                        js_json_parse_expression(argument_limit_text()));
   script = replace_all(std::move(script), kHeadLimitPlaceholder, std::to_string(kHeadTextLimit));
+  script = replace_all(std::move(script), kInlineBodyLimitPlaceholder,
+                       std::to_string(inline_body_limit));
   return script;
 }
 

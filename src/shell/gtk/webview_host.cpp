@@ -72,6 +72,7 @@ std::string answer_text(const InvokeResponse& response) {
 
 constexpr std::string_view kGoneText = "the page that made this call has gone";
 constexpr std::string_view kUnansweredText = "the command ended without answering";
+constexpr std::string_view kTooManyHeldText = "too many calls are waiting to send their arguments";
 
 // One call's way back to its page, shared by the copies of its ReplySlot. A call whose last
 // slot goes without an answer (its task failed, or dropped it) is answered with a failure all
@@ -151,12 +152,12 @@ std::shared_ptr<WebviewHost> WebviewHost::create(WebviewSetup setup) {
   connect_weak(host->view_, "load-changed",
                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                  if (event != WEBKIT_LOAD_COMMITTED) return;
-                 if (auto self = static_cast<Weak*>(data)->lock()) self->documents_.end_all();
+                 if (auto self = static_cast<Weak*>(data)->lock()) self->end_all_documents();
                }),
                host);
   connect_weak(host->view_, "web-process-terminated",
                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                 if (auto self = static_cast<Weak*>(data)->lock()) self->documents_.end_all();
+                 if (auto self = static_cast<Weak*>(data)->lock()) self->end_all_documents();
                }),
                host);
   return host;
@@ -177,7 +178,7 @@ WebviewHost::WebviewHost(WebviewSetup setup)
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
   }
-  const std::string isolated = fill_isolated_bridge(isolated_bridge_script());
+  const std::string isolated = fill_isolated_bridge(isolated_bridge_script(), kInlineBodyLimit);
   WebKitUserScript* carrier = webkit_user_script_new_for_world(
       isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
@@ -194,8 +195,13 @@ WebviewHost::WebviewHost(WebviewSetup setup)
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
 }
 
-WebviewHost::~WebviewHost() {
+void WebviewHost::end_all_documents() {
+  held_.clear();
   documents_.end_all();
+}
+
+WebviewHost::~WebviewHost() {
+  end_all_documents();
   if (view_) g_object_unref(view_);
   if (content_manager_) g_object_unref(content_manager_);
 }
@@ -236,6 +242,7 @@ void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
       return;
     }
     case 'E':
+      std::erase_if(held_, [token](const auto& entry) { return entry.first.starts_with(token); });
       documents_.end(token);
       return_text(std::make_shared<PendingReply>(reply, js), std::string());
       return;
@@ -249,26 +256,48 @@ void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply,
   using Value = std::unique_ptr<JSCValue, decltype(&g_object_unref)>;
   const Value meta(jsc_value_object_get_property_at_index(value, 0), g_object_unref);
   const Value body(jsc_value_object_get_property_at_index(value, 1), g_object_unref);
-  // An empty text tells the carrier that no answer comes: the message is no call of this run.
-  if (!jsc_value_is_string(meta.get()) || !jsc_value_is_string(body.get())) {
-    return_text(pending, std::string());
-    return;
-  }
-  auto text = take_text(meta.get());
+  auto text = jsc_value_is_string(meta.get()) ? take_text(meta.get()) : std::nullopt;
   const std::string_view message = text ? std::string_view(*text) : std::string_view();
   const auto cut = message.find('\n');
-  auto call = cut == std::string_view::npos || message.substr(cut + 1, 1) != "C"
-                  ? std::nullopt
-                  : read_call_message(message.substr(cut + 2));
-  // The web view stands for its documents here: they share its labels.
-  Admission admission = call ? router_->admit(call->head, *this) : Admission{};
+  const std::string_view token = message.substr(0, cut);
+  const std::string_view op = cut == std::string_view::npos ? "" : message.substr(cut + 1, 1);
+  const bool held_back = jsc_value_is_null(body.get());
+  std::optional<CallMessage> call;
+  Admission admission;
+  if (op == "C" && (held_back || jsc_value_is_string(body.get()))) {
+    call = read_call_message(message.substr(cut + 2));
+    // The web view stands for its documents here: they share its labels.
+    if (call) admission = router_->admit(call->head, *this);
+  } else if (op == "B" && jsc_value_is_string(body.get())) {
+    // The body of an admitted call that waited for it.
+    auto held = held_.extract(std::string(message));
+    if (!held) {
+      return_text(pending, "0j" + text::json_string(kGoneText));
+      return;
+    }
+    call = CallMessage{std::string(message.substr(cut + 2)), std::move(held.mapped().head)};
+    admission = std::move(held.mapped().admission);
+  }
+  // An empty text tells the carrier that no answer comes: the message is no call of this run.
   if (admission.verdict == Admission::Verdict::ignore) {
     return_text(pending, std::string());
     return;
   }
-  auto document = documents_.find_or_open(message.substr(0, cut));
+  auto document = documents_.find_or_open(token);
   if (!document) {
     return_text(pending, "0j" + text::json_string(kGoneText));
+    return;
+  }
+  if (op == "C" && held_back && admission.verdict == Admission::Verdict::admit) {
+    // A large body crosses only once its call is admitted: "+" asks the carrier for it.
+    if (held_.size() >= kHeldCallLimit) {
+      return_text(pending, "0j" + text::json_string(kTooManyHeldText));
+      return;
+    }
+    std::string key(token);
+    key.append("\nB").append(call->call_id);
+    held_.insert_or_assign(std::move(key), HeldCall{std::move(call->head), std::move(admission)});
+    return_text(pending, "+");
     return;
   }
   auto way_back = std::make_shared<CallReturn>(pending, document, std::move(call->call_id));

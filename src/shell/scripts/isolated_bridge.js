@@ -7,6 +7,7 @@
   if (!handler) return;
   const argumentLimit = @@argument_limit@@;
   const headLimit = @@head_limit@@;
+  const inlineBodyLimit = @@inline_body_limit@@;
   const argumentLimitText = @@argument_limit_text@@;
   const goneText = 'the page that made this call has gone';
   const unansweredText = 'the command ended without answering';
@@ -67,7 +68,14 @@
     const head = detail.slice(cut + 1, cut + 1 + Math.min(headLength, headLimit));
     const meta = token + '\nC' + callId + '\n' + JSON.stringify(window.location.href) + '\n' +
         origin + '\n' + bodyLength + '\n' + (headLength > headLimit ? '1' : '0') + '\n' + head;
-    post([meta, detail.slice(headEnd + 1)]).then((answer) => {
+    // A large body waits until the shell has admitted its call ("+"): a refused one never
+    // crosses.
+    const body = detail.slice(headEnd + 1);
+    const held = bodyLength > inlineBodyLimit;
+    post([meta, held ? null : body]).then((answer) => {
+      if (!held || answer !== '+') return answer;
+      return post([token + '\nB' + callId, body]);
+    }).then((answer) => {
       // "": no call of this run, no answer; "-": the answer comes with the deliveries that
       // were sent before it.
       if (answer === '' || answer === '-') return;
