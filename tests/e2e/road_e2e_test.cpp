@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "e2e_harness.hpp"
 
@@ -146,6 +151,83 @@ TEST_F(E2eRoad, LargeRefusedCallsAreRefusedBeforeTheirBodiesCross) {
                 frame["ms"].get<double>());
   }
   EXPECT_FALSE(fs::exists("/tmp/road-refused"));
+  expect_rightful_page_served();
+}
+
+std::set<std::string> thread_ids(pid_t pid) {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
+}
+
+bool traced(pid_t pid, const std::string& tid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + tid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) return std::stoi(line.substr(10)) != 0;
+  }
+  return false;
+}
+
+// The run time's threads cannot make a thread for a while (strace makes clone fail with EAGAIN in
+// them alone): the chat task that needs one fails, and its call still gets its answer.
+TEST_F(E2eRoad, ATaskThatFailsAnswersItsCall) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  std::mutex mutex;
+  std::string step;
+  session_.routes().Get("/road/go", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    res.set_content(step, "text/plain");
+  });
+  session_.routes().Post("/api/chat", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"message":{"content":"salut"},"done":true})"
+                    "\n",
+                    "application/x-ndjson");
+  });
+  auto go = [&](const char* name) {
+    std::lock_guard lock(mutex);
+    step = name;
+  };
+  ASSERT_TRUE(session_.open(
+      page_url("road.html?home=" + query_escape(session_.home().string()) + "&row=task")))
+      << session_.diagnostics();
+  const pid_t pid = session_.program_pid();
+  ASSERT_TRUE(session_.wait_report_count("task-ready", 1, 30s)) << session_.diagnostics();
+  const auto before = thread_ids(pid);
+  go("warm");  // the run time starts its threads for this call
+  ASSERT_TRUE(session_.wait_report_count("task-ready", 2, 30s)) << session_.diagnostics();
+  std::string command =
+      "exec strace -qq -o /dev/null -e trace=clone,clone3 "
+      "-e inject=clone,clone3:error=EAGAIN";
+  std::vector<std::string> workers;
+  for (const auto& tid : thread_ids(pid)) {
+    if (before.contains(tid)) continue;
+    workers.push_back(tid);
+    command += " -p " + tid;
+  }
+  ASSERT_FALSE(workers.empty());
+  SpawnOptions options;
+  options.argv = {"/bin/sh", "-c", command};
+  options.environment = current_environment();
+  auto strace = ChildProcess::spawn(options);
+  ASSERT_TRUE(strace) << strace.error();
+  const auto all_traced = [&] {
+    return std::all_of(workers.begin(), workers.end(),
+                       [&](const auto& t) { return traced(pid, t); });
+  };
+  for (int i = 0; i < 200 && !all_traced(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(all_traced());
+  go("fail");
+  ASSERT_TRUE(session_.wait_report_count("task-ready", 3, 40s)) << session_.diagnostics();
+  strace->stop();
+  go("after");
+  Json row = *session_.wait_report("row", 40s);
+  SCOPED_TRACE(row.dump());
+  EXPECT_EQ(row["warm"].value("ok", true), false);
+  EXPECT_EQ(row["failing"], failed("the command ended without answering"));
+  EXPECT_EQ(row["after"], ok("salut"));
   expect_rightful_page_served();
 }
 
