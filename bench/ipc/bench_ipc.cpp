@@ -1,7 +1,9 @@
 // bench_ipc: (a) calls of a trivial granted command through the whole road (invoke key, access
 // check, dispatch, answer) against (b) bare requests on the same transport that skip the check
 // and the dispatch, and against the engine's own round trip (the handler called straight from the
-// shell's script world); then 10 MB arguments and answers, and channel pieces per second.
+// shell's script world); then 10 MB arguments and answers, a refused call with a 64 MiB argument
+// (time against the bare transport taking it, peak memory growth over its size), and channel
+// pieces per second.
 // Run under a display (Xvfb). Prints medians and ratios.
 
 #include <gtk/gtk.h>
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -65,9 +68,37 @@ bool bench_handler(shell::PageInvocation call) {
   return false;
 }
 
+// A field of /proc/self/status, in KiB.
+long status_kib(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+      value = std::atol(line + length + 1);
+    }
+  }
+  std::fclose(status);
+  return value;
+}
+
+long g_marked_kib = 0;
+
 // The bare side: the same transport and answer path, no key, no access check, no dispatch.
 bool bare_probe(const shell::RawCall& call, shell::ReplySlot& reply) {
-  if (call.command == "bare:path_exists") {
+  if (call.command == "bare:mark") {
+    // From here on VmHWM is the peak since now.
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", refs);
+      std::fclose(refs);
+    }
+    g_marked_kib = status_kib("VmRSS");
+    reply.ok_json("null");
+  } else if (call.command == "bare:peak") {
+    reply.ok_json(std::to_string(static_cast<double>(status_kib("VmHWM") - g_marked_kib) / 1024.0));
+  } else if (call.command == "bare:path_exists") {
     reply.ok_json("true");
   } else if (call.command == "bare:write_text_file") {
     reply.ok_json("null");
@@ -128,6 +159,22 @@ async function pair(cmd, args, n, size) {
   const big = 'y'.repeat(10 * 1024 * 1024);
   r.arg10mb = await pair('write_text_file', { path: '/x', content: big }, 6, 1);
   r.answer10mb = await pair('read_text_file', { path: '/x' }, 6, 1);
+  // A refused call (no grant for list_dir) with a 64 MiB argument, against the bare transport
+  // taking the same argument; growth is the program's peak over its size.
+  const huge = 'z'.repeat(64 << 20);
+  const refused = [], bareHuge = [], growth = [];
+  for (let i = 0; i < 3; i++) {
+    await invoke('bare:mark', {});
+    let t = performance.now();
+    await invoke('list_dir', { path: '/x', content: huge }).catch(() => {});
+    refused.push(performance.now() - t);
+    growth.push(await invoke('bare:peak', {}) / 64);
+    t = performance.now();
+    await invoke('bare:write_text_file', { path: '/x', content: huge });
+    bareHuge.push(performance.now() - t);
+  }
+  r.refused64mb = { refusedMs: median(refused), bareMs: median(bareHuge),
+                    ratio: median(refused) / median(bareHuge), peakGrowthOverArgument: median(growth) };
   const Channel = core ? core.Channel : null;
   if (Channel) {
     const ch = new Channel(); let got = 0, inOrder = true, endIndex = -1;
@@ -149,8 +196,10 @@ constexpr const char* kFloorScript = R"js((function () {
   const handler = window.webkit.messageHandlers.trama;
   let token = '';
   for (const b of crypto.getRandomValues(new Uint8Array(16))) token += (b < 16 ? '0' : '') + b.toString(16);
-  const message = token + '\nC1\n' + JSON.stringify(window.location.href) + '\n' +
-      JSON.stringify(['', 'bare:path_exists', 'j']) + '\n{"path":"/"}';
+  const body = '{"path":"/"}';
+  const message = [token + '\nC1\n' + JSON.stringify(window.location.href) + '\n' +
+      JSON.stringify(String(self.origin)) + '\n' + body.length + '\n0\n' +
+      JSON.stringify(['', 'bare:path_exists', 'j']), body];
   document.addEventListener('bench-floor', async (event) => {
     const count = event.detail;
     const t = performance.now();

@@ -1,5 +1,7 @@
 #include "shell/bridge_script.hpp"
 
+#include "shell/argument_limit.hpp"
+#include "shell/call_head.hpp"
 #include "text/json_string.hpp"
 
 namespace vb::shell {
@@ -43,6 +45,19 @@ std::string fill_bridge_template(std::string_view bridge_template,
                        js_json_parse_expression(channel_fetch_command));
   script =
       replace_all(std::move(script), kInvokeKeyPlaceholder, js_json_parse_expression(invoke_key));
+  return script;
+}
+
+std::string fill_isolated_bridge(std::string_view isolated_template,
+                                 std::size_t inline_body_limit) {
+  std::string script(isolated_template);
+  script =
+      replace_all(std::move(script), kArgumentLimitPlaceholder, std::to_string(kArgumentLimit));
+  script = replace_all(std::move(script), kArgumentLimitTextPlaceholder,
+                       js_json_parse_expression(argument_limit_text()));
+  script = replace_all(std::move(script), kHeadLimitPlaceholder, std::to_string(kHeadTextLimit));
+  script = replace_all(std::move(script), kInlineBodyLimitPlaceholder,
+                       std::to_string(inline_body_limit));
   return script;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
-// What a transport hands each call to: one call as it arrived, the document that made it, and
-// the slot its answer goes to.
+// What a transport hands each call to, in two steps: the call's head alone first, so a call that
+// is refused costs no copy of its body; then the body of an admitted call, with the document that
+// made it and the slot its answer goes to.
 
 #include <string>
+#include <vector>
 
+#include "shell/call_head.hpp"
 #include "shell/invocation.hpp"
 
 namespace vb::shell {
 
-// One call as the transport received it. `frame_url` and `frame_origin` come from the engine for
-// the calling frame's document, never from the page's message.
+// One whole call, as a transport without a separate body would hand it over.
 struct RawCall {
   std::string frame_url;
   std::string frame_origin;  // the document's security origin, "null" when opaque
@@ -19,10 +21,26 @@ struct RawCall {
   std::string body;
 };
 
+// The first step's decision.
+struct Admission {
+  enum class Verdict {
+    ignore,  // no call of this run (wrong key): nothing runs and nothing is answered
+    refuse,  // answered at once with `refusal_json`, the body unread
+    admit,   // the body may be read and handed to dispatch()
+  };
+  Verdict verdict = Verdict::ignore;
+  std::string refusal_json;
+  std::vector<const CommandGrant*> grants;
+};
+
 class CallRouter {
  public:
   virtual ~CallRouter() = default;
-  virtual void route(RawCall call, WebviewHandle webview, ReplySlot reply) const = 0;
+  virtual Admission admit(const CallHead& head, const WebviewTarget& caller) const = 0;
+  // An admitted call with its body (JSON text, or raw bytes when `head.binary`); answers `reply`
+  // exactly once.
+  virtual void dispatch(CallHead head, Admission admitted, std::string body, WebviewHandle caller,
+                        ReplySlot reply) const = 0;
 };
 
 }  // namespace vb::shell

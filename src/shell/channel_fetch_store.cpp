@@ -50,4 +50,16 @@ std::string random_piece_id() {
   return id;
 }
 
+std::optional<std::string_view> channel_fetch_id(std::string_view body) {
+  constexpr std::string_view kOpen = "{\"id\":\"";
+  constexpr std::string_view kClose = "\"}";
+  if (body.size() != kChannelFetchBodyLength || !body.starts_with(kOpen) ||
+      !body.ends_with(kClose)) {
+    return std::nullopt;
+  }
+  const std::string_view id = body.substr(kOpen.size(), 32);
+  if (!is_random_hex_id(id)) return std::nullopt;
+  return id;
+}
+
 }  // namespace vb::shell

@@ -32,4 +32,11 @@ class ChannelFetchStore {
 // 32 lowercase hex digits from the system's random source; empty when it fails.
 std::string random_piece_id();
 
+// What a page's fetch sends: exactly `{"id":"<32 lowercase hex digits>"}`, as the page's bridge
+// writes it. The id is read from that form only, and checked before anything else is done with
+// the call; no answer ever holds it.
+inline constexpr std::size_t kChannelFetchBodyLength = 41;
+inline constexpr std::string_view kChannelPieceNotFound = "channel piece not found";
+std::optional<std::string_view> channel_fetch_id(std::string_view body);
+
 }  // namespace vb::shell

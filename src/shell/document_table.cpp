@@ -1,14 +1,13 @@
 #include "shell/document_table.hpp"
 
-#include <algorithm>
+#include "shell/invoke_key.hpp"
+
 #include <vector>
 
 namespace vb::shell {
 
 bool valid_document_token(std::string_view token) {
-  return token.size() == 32 && std::all_of(token.begin(), token.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return is_random_hex_id(token);
 }
 
 DocumentTable::DocumentTable(std::shared_ptr<const ViewIdentity> view, TaskPoster post,

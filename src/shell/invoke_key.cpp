@@ -1,5 +1,7 @@
 #include "shell/invoke_key.hpp"
 
+#include <algorithm>
+
 #include "platform/random_bytes.hpp"
 
 namespace vb::shell {
@@ -31,6 +33,12 @@ Result<std::string> make_invoke_key() {
   auto bytes = system_random_bytes();
   if (!bytes) return fail(std::move(bytes).error());
   return z85_key_from_bytes(*bytes);
+}
+
+bool is_random_hex_id(std::string_view id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 bool invoke_key_matches(std::string_view expected, std::string_view given) {

@@ -22,6 +22,9 @@ Result<std::array<std::uint8_t, 16>> system_random_bytes();
 // A fresh key from the system's random source.
 Result<std::string> make_invoke_key();
 
+// 32 lowercase hex digits: the form of the shell's random ids (document tokens, piece ids).
+bool is_random_hex_id(std::string_view id);
+
 // Compares without an early exit, so the time taken says nothing about the key.
 bool invoke_key_matches(std::string_view expected, std::string_view given);
 

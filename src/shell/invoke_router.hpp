@@ -18,9 +18,16 @@ class InvokeRouter final : public CallRouter {
   InvokeRouter(std::string invoke_key, const AccessTable& table, std::vector<Plugin> plugins,
                CommandHandler handler);
 
-  // Answers `reply` exactly once, except for a wrong invoke key: then nothing runs and the call
-  // stays unanswered.
-  void route(RawCall call, WebviewHandle webview, ReplySlot reply) const override;
+  // In this order, from the head alone: the invoke key (wrong: ignored), a head it cannot use,
+  // the frame's URL and origin, the access tables, the argument limit, the channel-fetch id's
+  // length.
+  Admission admit(const CallHead& head, const WebviewTarget& caller) const override;
+  void dispatch(CallHead head, Admission admitted, std::string body, WebviewHandle caller,
+                ReplySlot reply) const override;
+
+  // Both steps for a whole call: answers `reply` exactly once, except for a wrong invoke key:
+  // then nothing runs and the call stays unanswered.
+  void route(RawCall call, WebviewHandle webview, ReplySlot reply) const;
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
 

@@ -62,7 +62,7 @@ const ProbeCall kProbeCalls[] = {
     {"plugin:window|set_title", false, nullptr, ""},
     {"plugin:dialog|confirm", false, nullptr, ""},
     // Passes the check from every origin, then wants its piece id.
-    {"plugin:__trama_channel__|fetch", true, nullptr, "invalid args `id`"},
+    {"plugin:__trama_channel__|fetch", true, nullptr, "channel piece not found"},
 };
 constexpr std::string_view kChannelFetch = "plugin:__trama_channel__|fetch";
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/app_builder.hpp"
+#include "shell/argument_limit.hpp"
 #include "shell/page_scripts.hpp"
 
 namespace vb::shell {
@@ -33,6 +34,15 @@ TEST(BridgeScript, DefaultBuilderCarriesItsKeyAndNoPlaceholder) {
   EXPECT_NE(script.find("application/octet-stream"), std::string::npos);  // the preparing function
   EXPECT_TRUE(builder->plugins.empty());
   EXPECT_FALSE(builder->command_handler(PageInvocation{}));
+}
+
+TEST(BridgeScript, IsolatedScriptCarriesTheShellsLimits) {
+  const std::string script = fill_isolated_bridge(isolated_bridge_script(), 65536);
+  EXPECT_EQ(script.find("@@"), std::string::npos);
+  EXPECT_NE(script.find("argumentLimit = 536870912;"), std::string::npos);
+  EXPECT_NE(script.find("headLimit = 1024;"), std::string::npos);
+  EXPECT_NE(script.find("inlineBodyLimit = 65536;"), std::string::npos);
+  EXPECT_NE(script.find(js_json_parse_expression(argument_limit_text())), std::string::npos);
 }
 
 TEST(AppBuilder, ReservedPluginNamesRefusedAndSameNameReplaced) {

@@ -140,21 +140,24 @@ TEST_F(RouterTest, WrongOrMissingInvokeKeyRunsNothingAndAnswersNothing) {
   EXPECT_TRUE(handler_calls_.empty());
 }
 
-TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesOnlyTheCallersPieceOnce) {
+constexpr const char* kPieceId = "0123456789abcdef0123456789abcdef";
+
+std::shared_ptr<PageDocument> parking_document() {
   auto view = std::make_shared<ViewIdentity>(ViewIdentity{"main", "main", nullptr});
-  auto document = [&] {
-    return std::make_shared<PageDocument>(
-        view, [](std::function<void()> task) { task(); }, [] { return std::string("p1"); }, 4);
-  };
-  auto owner = document();
-  auto other = document();
-  owner->channel_send(1, 0, "{\"big\":true}");  // larger than 4 bytes: parked as "p1"
+  return std::make_shared<PageDocument>(
+      view, [](std::function<void()> task) { task(); }, [] { return std::string(kPieceId); }, 4);
+}
+
+TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesOnlyTheCallersPieceOnce) {
+  auto owner = parking_document();
+  auto other = parking_document();
+  owner->channel_send(1, 0, "{\"big\":true}");  // larger than 4 bytes: parked
   const std::string cmd(kChannelFetchCommand);
-  const std::string args = "{\"id\":\"p1\"}";
+  const std::string args = "{\"id\":\"" + std::string(kPieceId) + "\"}";
   auto foreign = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, other);
   ASSERT_TRUE(foreign);
   EXPECT_FALSE(foreign->ok);
-  EXPECT_EQ(foreign->body, "\"channel piece p1 not found\"");
+  EXPECT_EQ(foreign->body, "\"channel piece not found\"");
   auto first = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, owner);
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->ok) << "another frame's fetch leaves the piece alone";
@@ -162,10 +165,82 @@ TEST_F(RouterTest, ChannelFetchPassesFromAnyOriginAndTakesOnlyTheCallersPieceOnc
   auto again = call("https://elsewhere.example/", cmd, args, "K", "main", std::nullopt, owner);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->ok);
-  auto bad = call("trama://localhost/", cmd, "{\"id\":7}");
-  ASSERT_TRUE(bad);
-  EXPECT_FALSE(bad->ok);
-  EXPECT_NE(bad->body.find("invalid args `id`"), std::string::npos) << bad->body;
+}
+
+// The id is taken from its one fixed form only, and the answer never holds what was sent.
+TEST_F(RouterTest, ChannelFetchIdOfAnyOtherFormIsNotFoundAndNotEchoed) {
+  auto owner = parking_document();
+  owner->channel_send(1, 0, "\"parked\"");
+  const std::string id(kPieceId);
+  const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+  for (const std::string& args :
+       {std::string("{\"id\":7}"), "{\"id\":\"" + upper + "\"}", "{ \"id\":\"" + id + "\"}",
+        "{\"id\":\"" + id + "\" }", "{\"id\":\"" + id.substr(1) + "x\"}", "[\"" + id + "\"]",
+        "{\"id\":\"" + id + std::string(64 << 10, 'a') + "\"}"}) {
+    SCOPED_TRACE(args.substr(0, 60));
+    auto answer = call("trama://localhost/", std::string(kChannelFetchCommand), args, "K", "main",
+                       std::nullopt, owner);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "\"channel piece not found\"");
+  }
+  auto rightful = call("trama://localhost/", std::string(kChannelFetchCommand),
+                       "{\"id\":\"" + id + "\"}", "K", "main", std::nullopt, owner);
+  ASSERT_TRUE(rightful);
+  EXPECT_EQ(rightful->body, "\"parked\"");
+}
+
+// Everything the head tells is checked before the body is looked at: a refused call's body is
+// never read, however long the page says it is.
+TEST_F(RouterTest, AdmissionDecidesFromTheHeadAlone) {
+  FakeWebview caller("main", "main");
+  auto head = [](std::string url, std::string command, std::size_t body_length,
+                 std::string key = "K") {
+    CallHead h;
+    h.frame_origin = origin_of(url);
+    h.frame_url = std::move(url);
+    h.invoke_key = std::move(key);
+    h.command = std::move(command);
+    h.body_length = body_length;
+    return h;
+  };
+  const std::string fetch(kChannelFetchCommand);
+  const std::string too_large =
+      "\"the call's arguments are larger than the 536870912 characters a call can carry\"";
+  struct Case {
+    std::string label;
+    CallHead head;
+    Admission::Verdict verdict;
+    std::string refusal;
+  };
+  CallHead unusable = head("trama://localhost/", "", 2);
+  unusable.refusal_json = "\"Command a\\ud800 not allowed by ACL\"";
+  CallHead unusable_wrong_key = unusable;
+  unusable_wrong_key.invoke_key = "k";
+  const Case cases[] = {
+      {"granted", head("trama://localhost/", "mkdir", 2), Admission::Verdict::admit, ""},
+      {"wrong key", head("trama://localhost/", "mkdir", 2, "k"), Admission::Verdict::ignore, ""},
+      {"unusable head", unusable, Admission::Verdict::refuse,
+       "\"Command a\\ud800 not allowed by ACL\""},
+      {"unusable head, wrong key", unusable_wrong_key, Admission::Verdict::ignore, ""},
+      {"refused origin, huge body", head("http://localhost:8080/", "mkdir", std::size_t{64} << 20),
+       Admission::Verdict::refuse, refused("mkdir")},
+      {"over the limit", head("trama://localhost/", "mkdir", (std::size_t{512} << 20) + 1),
+       Admission::Verdict::refuse, too_large},
+      {"at the limit", head("trama://localhost/", "mkdir", std::size_t{512} << 20),
+       Admission::Verdict::admit, ""},
+      {"fetch, its form's length", head("https://elsewhere.example/", fetch, 41),
+       Admission::Verdict::admit, ""},
+      {"fetch, huge id", head("https://elsewhere.example/", fetch, std::size_t{64} << 20),
+       Admission::Verdict::refuse, "\"channel piece not found\""},
+      {"fetch, refused origin", head("data:text/html,x", fetch, 41), Admission::Verdict::refuse,
+       refused(fetch)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Admission admission = router_.admit(c.head, caller);
+    EXPECT_EQ(admission.verdict, c.verdict);
+    EXPECT_EQ(admission.refusal_json, c.refusal);
+  }
 }
 
 TEST_F(RouterTest, UnreadablePayloadIsAnErrorAfterTheAccessCheck) {
@@ -216,12 +291,10 @@ TEST_F(RouterTest, DocumentOriginMustBeTheUrlsOwn) {
       {"trama://localhost/index.html", "trama://localhost:9", false},
       {"http://127.0.0.1:8080/page.html", "HTTP://127.0.0.1:8080", false},
   };
-  auto view = std::make_shared<ViewIdentity>(ViewIdentity{"main", "main", nullptr});
-  auto owner = std::make_shared<PageDocument>(
-      view, [](std::function<void()> task) { task(); }, [] { return std::string("p1"); }, 4);
-  owner->channel_send(1, 0, "\"parked\"");  // larger than 4 bytes: parked as "p1"
+  auto owner = parking_document();
+  owner->channel_send(1, 0, "\"parked\"");  // larger than 4 bytes: parked
   const std::string fetch(kChannelFetchCommand);
-  const std::string fetch_args = "{\"id\":\"p1\"}";
+  const std::string fetch_args = "{\"id\":\"" + std::string(kPieceId) + "\"}";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " as " + c.origin);
     auto answer = call(c.url, "mkdir", "{}", "K", "main", c.origin, owner);

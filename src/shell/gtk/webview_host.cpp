@@ -1,7 +1,10 @@
 #include "shell/gtk/webview_host.hpp"
 
 #include <memory>
+#include <optional>
 
+#include "shell/answer_limit.hpp"
+#include "shell/bridge_script.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_scripts.hpp"
 #include "text/json_string.hpp"
@@ -39,6 +42,13 @@ void return_text(const PendingRef& pending, std::string text) {
   });
 }
 
+// A JS string's text, copied out of the engine; nothing when the engine cannot give it as UTF-8.
+std::optional<std::string> take_text(JSCValue* value) {
+  const std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_to_string(value), g_free);
+  if (!raw) return std::nullopt;
+  return std::string(raw.get());
+}
+
 std::string base64(std::string_view bytes) {
   gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   std::string out(text);
@@ -46,56 +56,73 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// "<ok><kind><body>", the form the bridge reads.
+// "<ok><kind><body>", the form the bridge reads. A binary body travels as base64, and the limit
+// holds for what the engine is handed.
 std::string answer_text(const InvokeResponse& response) {
+  const std::size_t size =
+      2 + (response.binary ? (response.body.size() + 2) / 3 * 4 : response.body.size());
+  if (size > kAnswerLimit) return "0j" + text::json_string(answer_limit_text());
   std::string answer;
-  answer.reserve(response.body.size() + 2);
+  answer.reserve(size);
   answer.push_back(response.ok ? '1' : '0');
   answer.push_back(response.binary ? 'b' : 'j');
   answer += response.binary ? base64(response.body) : response.body;
   return answer;
 }
 
-// "<url JSON>\n<origin JSON>\n<[key, command, kind] JSON>\n<body>", written by the isolated
-// script.
-bool parse_call(std::string_view text, RawCall& call) {
-  const auto origin_at = text.find('\n');
-  if (origin_at == std::string_view::npos) return false;
-  const auto first = text.find('\n', origin_at + 1);
-  if (first == std::string_view::npos) return false;
-  const auto second = text.find('\n', first + 1);
-  if (second == std::string_view::npos) return false;
-  Json url = Json::parse(text.substr(0, origin_at), nullptr, false);
-  Json origin = Json::parse(text.substr(origin_at + 1, first - origin_at - 1), nullptr, false);
-  Json head = Json::parse(text.substr(first + 1, second - first - 1), nullptr, false);
-  if (!url.is_string() || !origin.is_string() || !head.is_array() || head.size() != 3 ||
-      !head[0].is_string() || !head[1].is_string() || !head[2].is_string()) {
-    return false;
-  }
-  call.frame_url = url.get<std::string>();
-  call.frame_origin = origin.get<std::string>();
-  call.invoke_key = head[0].get<std::string>();
-  call.command = head[1].get<std::string>();
-  call.binary = head[2].get<std::string>() == "b";
-  const std::string_view body = text.substr(second + 1);
-  if (call.binary) {
-    std::string encoded(body);
-    gsize size = 0;
-    guchar* raw = g_base64_decode(encoded.c_str(), &size);
-    call.body.assign(reinterpret_cast<const char*>(raw), size);
-    g_free(raw);
-  } else {
-    call.body.assign(body);
-  }
-  return true;
-}
+constexpr std::string_view kGoneText = "the page that made this call has gone";
+constexpr std::string_view kUnansweredText = "the command ended without answering";
+constexpr std::string_view kTooManyHeldText = "too many calls are waiting to send their arguments";
 
-bool valid_call_id(std::string_view id) {
-  if (id.empty() || id.size() > 16) return false;
-  for (char c : id) {
-    if (c < '0' || c > '9') return false;
+// One call's way back to its page, shared by the copies of its ReplySlot. A call whose last
+// slot goes without an answer (its task failed, or dropped it) is answered with a failure all
+// the same; one whose document has ended gets nothing more.
+class CallReturn {
+ public:
+  CallReturn(PendingRef pending, std::weak_ptr<PageDocument> document, std::string call_id)
+      : pending_(std::move(pending)),
+        document_(std::move(document)),
+        call_id_(std::move(call_id)) {}
+  ~CallReturn() {
+    if (answered_) return;
+    auto document = document_.lock();
+    if (document && !document->ended()) {
+      answer({false, text::json_string(kUnansweredText), false});
+    }
   }
-  return true;
+  CallReturn(const CallReturn&) = delete;
+  CallReturn& operator=(const CallReturn&) = delete;
+
+  void answer(InvokeResponse response) {
+    answered_ = true;
+    post_to_main(
+        [pending = pending_, weak = document_, id = call_id_, response = std::move(response)] {
+          std::string answer = answer_text(response);
+          // Pieces a command sent before answering reach the page first.
+          if (auto doc = weak.lock(); doc && doc->hold_answer(id, answer)) {
+            return_text(pending, "-");
+            return;
+          }
+          return_text(pending, std::move(answer));
+        });
+  }
+
+ private:
+  PendingRef pending_;
+  std::weak_ptr<PageDocument> document_;
+  std::string call_id_;
+  bool answered_ = false;  // the slot answers once, from one thread
+};
+
+// The body of an admitted call as the router takes it: JSON text, or the bytes of its base64.
+std::optional<std::string> read_body(JSCValue* value, bool binary) {
+  auto text = take_text(value);
+  if (!text || !binary) return text;
+  gsize size = 0;
+  guchar* raw = g_base64_decode(text->c_str(), &size);
+  std::string bytes(reinterpret_cast<const char*>(raw), size);
+  g_free(raw);
+  return bytes;
 }
 
 template <class Host>
@@ -125,12 +152,12 @@ std::shared_ptr<WebviewHost> WebviewHost::create(WebviewSetup setup) {
   connect_weak(host->view_, "load-changed",
                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                  if (event != WEBKIT_LOAD_COMMITTED) return;
-                 if (auto self = static_cast<Weak*>(data)->lock()) self->documents_.end_all();
+                 if (auto self = static_cast<Weak*>(data)->lock()) self->end_all_documents();
                }),
                host);
   connect_weak(host->view_, "web-process-terminated",
                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                 if (auto self = static_cast<Weak*>(data)->lock()) self->documents_.end_all();
+                 if (auto self = static_cast<Weak*>(data)->lock()) self->end_all_documents();
                }),
                host);
   return host;
@@ -151,7 +178,7 @@ WebviewHost::WebviewHost(WebviewSetup setup)
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
   }
-  const std::string isolated(isolated_bridge_script());
+  const std::string isolated = fill_isolated_bridge(isolated_bridge_script(), kInlineBodyLimit);
   WebKitUserScript* carrier = webkit_user_script_new_for_world(
       isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
@@ -168,8 +195,13 @@ WebviewHost::WebviewHost(WebviewSetup setup)
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
 }
 
-WebviewHost::~WebviewHost() {
+void WebviewHost::end_all_documents() {
+  held_.clear();
   documents_.end_all();
+}
+
+WebviewHost::~WebviewHost() {
+  end_all_documents();
   if (view_) g_object_unref(view_);
   if (content_manager_) g_object_unref(content_manager_);
 }
@@ -180,19 +212,23 @@ gboolean WebviewHost::on_script_message(WebKitUserContentManager*, JSCValue* val
   return TRUE;
 }
 
-// "<token>\nW" waits for deliveries, "<token>\nE" ends the document, and
-// "<token>\nC<call id>\n<call>" is a call.
+// "<token>\nW" waits for deliveries and "<token>\nE" ends the document; a call comes as the pair
+// ["<token>\nC<call message>", body] (see read_call_message), so the body stays in the engine
+// until the head has been read and checked.
 void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
+  JSCContext* js = jsc_value_get_context(value);
+  if (jsc_value_is_array(value)) {
+    receive_call(value, reply, js);
+    return;
+  }
   if (!jsc_value_is_string(value)) return;
-  // Read in place: everything below copies what it keeps before this returns.
-  const std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_to_string(value), g_free);
-  const std::string_view message(raw.get());
+  auto text = take_text(value);
+  if (!text) return;
+  const std::string_view message(*text);
   const auto cut = message.find('\n');
   if (cut == std::string_view::npos || cut + 1 >= message.size()) return;
   const std::string_view token = message.substr(0, cut);
   const char op = message[cut + 1];
-  const std::string_view rest = message.substr(cut + 2);
-  JSCContext* js = jsc_value_get_context(value);
 
   switch (op) {
     case 'W': {
@@ -206,45 +242,77 @@ void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
       return;
     }
     case 'E':
+      std::erase_if(held_, [token](const auto& entry) { return entry.first.starts_with(token); });
       documents_.end(token);
       return_text(std::make_shared<PendingReply>(reply, js), std::string());
       return;
-    case 'C': {
-      const auto line = rest.find('\n');
-      if (line == std::string_view::npos || !valid_call_id(rest.substr(0, line))) return;
-      auto document = documents_.find_or_open(token);
-      if (!document) {
-        return_text(std::make_shared<PendingReply>(reply, js),
-                    "0j" + text::json_string("the page that made this call has gone"));
-        return;
-      }
-      receive_call(document, rest.substr(0, line), rest.substr(line + 1), reply, js);
-      return;
-    }
     default:
       return;  // not from our carrier script: nothing to answer
   }
 }
 
-void WebviewHost::receive_call(const std::shared_ptr<PageDocument>& document,
-                               std::string_view call_id, std::string_view message,
-                               WebKitScriptMessageReply* reply, JSCContext* js) {
-  RawCall call;
-  if (!parse_call(message, call)) return;
+void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply, JSCContext* js) {
   auto pending = std::make_shared<PendingReply>(reply, js);
-  std::weak_ptr<PageDocument> weak = document;
-  ReplySlot slot([pending, weak, id = std::string(call_id)](InvokeResponse response) {
-    post_to_main([pending, weak, id, response = std::move(response)] {
-      std::string answer = answer_text(response);
-      // Pieces a command sent before answering reach the page first.
-      if (auto doc = weak.lock(); doc && doc->hold_answer(id, answer)) {
-        return_text(pending, "-");
-        return;
-      }
-      return_text(pending, std::move(answer));
-    });
-  });
-  router_->route(std::move(call), document, slot);
+  using Value = std::unique_ptr<JSCValue, decltype(&g_object_unref)>;
+  const Value meta(jsc_value_object_get_property_at_index(value, 0), g_object_unref);
+  const Value body(jsc_value_object_get_property_at_index(value, 1), g_object_unref);
+  auto text = jsc_value_is_string(meta.get()) ? take_text(meta.get()) : std::nullopt;
+  const std::string_view message = text ? std::string_view(*text) : std::string_view();
+  const auto cut = message.find('\n');
+  const std::string_view token = message.substr(0, cut);
+  const std::string_view op = cut == std::string_view::npos ? "" : message.substr(cut + 1, 1);
+  const bool held_back = jsc_value_is_null(body.get());
+  std::optional<CallMessage> call;
+  Admission admission;
+  if (op == "C" && (held_back || jsc_value_is_string(body.get()))) {
+    call = read_call_message(message.substr(cut + 2));
+    // The web view stands for its documents here: they share its labels.
+    if (call) admission = router_->admit(call->head, *this);
+  } else if (op == "B" && jsc_value_is_string(body.get())) {
+    // The body of an admitted call that waited for it.
+    auto held = held_.extract(std::string(message));
+    if (!held) {
+      return_text(pending, "0j" + text::json_string(kGoneText));
+      return;
+    }
+    call = CallMessage{std::string(message.substr(cut + 2)), std::move(held.mapped().head)};
+    admission = std::move(held.mapped().admission);
+  }
+  // An empty text tells the carrier that no answer comes: the message is no call of this run.
+  if (admission.verdict == Admission::Verdict::ignore) {
+    return_text(pending, std::string());
+    return;
+  }
+  auto document = documents_.find_or_open(token);
+  if (!document) {
+    return_text(pending, "0j" + text::json_string(kGoneText));
+    return;
+  }
+  if (op == "C" && held_back && admission.verdict == Admission::Verdict::admit) {
+    // A large body crosses only once its call is admitted: "+" asks the carrier for it.
+    if (held_.size() >= kHeldCallLimit) {
+      return_text(pending, "0j" + text::json_string(kTooManyHeldText));
+      return;
+    }
+    std::string key(token);
+    key.append("\nB").append(call->call_id);
+    held_.insert_or_assign(std::move(key), HeldCall{std::move(call->head), std::move(admission)});
+    return_text(pending, "+");
+    return;
+  }
+  auto way_back = std::make_shared<CallReturn>(pending, document, std::move(call->call_id));
+  ReplySlot slot([way_back](InvokeResponse response) { way_back->answer(std::move(response)); });
+  if (admission.verdict == Admission::Verdict::refuse) {
+    slot.err_json(std::move(admission.refusal_json));
+    return;
+  }
+  auto body_text = read_body(body.get(), call->head.binary);
+  if (!body_text) {
+    slot.err_text("the call's arguments are not valid UTF-8");
+    return;
+  }
+  router_->dispatch(std::move(call->head), std::move(admission), std::move(*body_text), document,
+                    std::move(slot));
 }
 
 }  // namespace vb::shell::gtk

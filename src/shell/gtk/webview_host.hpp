@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/call_router.hpp"
@@ -43,20 +44,31 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
 
   // Pieces larger than this are parked for their document and fetched by its page.
   static constexpr std::size_t kInlinePieceLimit = 256 * 1024;
+  // A call body longer than this (in characters) is sent only once its call is admitted.
+  static constexpr std::size_t kInlineBodyLimit = 64 * 1024;
+  // Admitted calls whose bodies are on their way, at most.
+  static constexpr std::size_t kHeldCallLimit = 256;
 
  private:
   explicit WebviewHost(WebviewSetup setup);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
-  void receive_call(const std::shared_ptr<PageDocument>& document, std::string_view call_id,
-                    std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
+  void receive_call(JSCValue* value, WebKitScriptMessageReply* reply, JSCContext* js);
+  void end_all_documents();
+
+  // An admitted call waiting for its body, by "<token>\nB<call id>".
+  struct HeldCall {
+    CallHead head;
+    Admission admission;
+  };
 
   std::shared_ptr<const ViewIdentity> view_identity_;
   const CallRouter* router_;
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   DocumentTable documents_;
+  std::unordered_map<std::string, HeldCall> held_;
 };
 
 }  // namespace vb::shell::gtk

@@ -1,6 +1,11 @@
 // The page side of the call road. Filled once per run; runs first in every frame.
 (function () {
-  if (window.__TRAMA_INTERNALS__) return;
+  // document.open() keeps this window and its bridge but drops the document's listeners: the
+  // engine runs this script again for the new document, and the bridge listens anew.
+  if (window.__TRAMA_INTERNALS__) {
+    window.__TRAMA_INTERNALS__.listen();
+    return;
+  }
   const prepareMessage = @@prepare_message@@;
   const osName = @@os_name@@;
   const channelFetchCommand = @@channel_fetch_command@@;
@@ -36,6 +41,7 @@
   const addListener = uncurry(EventTarget.prototype.addEventListener);
   const dispatch = uncurry(EventTarget.prototype.dispatchEvent);
   const doc = document;
+  const unreachedText = 'the call could not reach the shell';
 
   const callbacks = new MapCtor();
   const pendingCalls = new MapCtor();
@@ -101,12 +107,12 @@
   }
 
   // Answers come back from the engine-trusted side as "<call id>\n<ok><kind><body>".
-  addListener(doc, 'trama-ipc-answer', (event) => {
+  function onAnswer(event) {
     const detail = eventDetail(event);
     if (typeof detail !== 'string') return;
     const cut = strIndexOf(detail, '\n');
     settle(toNumber(strSlice(detail, 0, cut)), strSlice(detail, cut + 1));
-  });
+  }
 
   function invoke(cmd, args) {
     return new PromiseCtor((resolve, reject) => {
@@ -116,7 +122,10 @@
       const binary = contentType === 'application/octet-stream';
       const head = jsonStringify([invokeKey, toText(cmd), binary ? 'b' : 'j']);
       const body = binary ? bytesToBase64(data) : data;
-      dispatch(doc, new CustomEventCtor('trama-ipc-call', { detail: callId + '\n' + head + '\n' + body }));
+      const call = new CustomEventCtor('trama-ipc-call',
+                                       { detail: callId + '\n' + head + '\n' + body, cancelable: true });
+      // The engine-trusted side takes every call it hears; one nobody takes is answered here.
+      if (dispatch(doc, call)) settle(callId, '0j' + jsonStringify(unreachedText));
     });
   }
 
@@ -172,7 +181,7 @@
   }
 
   // This document's deliveries, in order, from its own waiting message (see the isolated world).
-  addListener(doc, 'trama-ipc-delivery', (event) => {
+  function onDelivery(event) {
     const detail = eventDetail(event);
     if (typeof detail !== 'string') return;
     let batch;
@@ -195,11 +204,19 @@
         default: break;
       }
     }
-  });
+  }
+
+  // Listening twice with the same function is listening once.
+  function listen() {
+    addListener(doc, 'trama-ipc-answer', onAnswer);
+    addListener(doc, 'trama-ipc-delivery', onDelivery);
+  }
+  listen();
 
   Object.defineProperty(window, '__TRAMA_INTERNALS__', {
     value: Object.freeze({
-      invoke, transformCallback, unregisterCallback, runCallback, osName, channelFetchCommand
+      invoke, transformCallback, unregisterCallback, runCallback, osName, channelFetchCommand,
+      listen
     }),
     writable: false,
     configurable: false,
