@@ -218,7 +218,7 @@ void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
                     "0j" + text::json_string("the page that made this call has gone"));
         return;
       }
-      receive_call(document, rest.substr(0, line), rest.substr(line + 1), reply, js);
+      receive_call(document, rest.substr(line + 1), reply, js);
       return;
     }
     default:
@@ -227,21 +227,19 @@ void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
 }
 
 void WebviewHost::receive_call(const std::shared_ptr<PageDocument>& document,
-                               std::string_view call_id, std::string_view message,
-                               WebKitScriptMessageReply* reply, JSCContext* js) {
+                               std::string_view message, WebKitScriptMessageReply* reply,
+                               JSCContext* js) {
   RawCall call;
   if (!parse_call(message, call)) return;
   auto pending = std::make_shared<PendingReply>(reply, js);
   std::weak_ptr<PageDocument> weak = document;
-  ReplySlot slot([pending, weak, id = std::string(call_id)](InvokeResponse response) {
-    post_to_main([pending, weak, id, response = std::move(response)] {
-      std::string answer = answer_text(response);
+  ReplySlot slot([pending, weak](InvokeResponse response) {
+    post_to_main([pending, weak, response = std::move(response)] {
+      auto answer = std::make_shared<std::string>(answer_text(response));
+      std::function<void()> send = [pending, answer] { return_text(pending, std::move(*answer)); };
       // Pieces a command sent before answering reach the page first.
-      if (auto doc = weak.lock(); doc && doc->hold_answer(id, answer)) {
-        return_text(pending, "-");
-        return;
-      }
-      return_text(pending, std::move(answer));
+      if (auto doc = weak.lock(); doc && doc->hold_answer(send)) return;
+      send();
     });
   });
   router_->route(std::move(call), document, slot);

@@ -49,8 +49,8 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
-  void receive_call(const std::shared_ptr<PageDocument>& document, std::string_view call_id,
-                    std::string_view message, WebKitScriptMessageReply* reply, JSCContext* js);
+  void receive_call(const std::shared_ptr<PageDocument>& document, std::string_view message,
+                    WebKitScriptMessageReply* reply, JSCContext* js);
 
   std::shared_ptr<const ViewIdentity> view_identity_;
   const CallRouter* router_;

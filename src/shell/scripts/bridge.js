@@ -191,7 +191,6 @@
         case 2: endChannel(id, index); break;
         case 3: fetchPiece(id, index, entry[3], false); break;
         case 4: fetchPiece(id, index, entry[3], true); break;
-        case 5: settle(toNumber(id), entry[3]); break;
         default: break;
       }
     }

@@ -38,8 +38,7 @@
     post('C' + callId + '\n' + JSON.stringify(window.location.href) + '\n' + origin + '\n' +
          detail.slice(cut + 1))
         .then((answer) => {
-          // "-": the answer comes with the deliveries that were sent before it.
-          if (typeof answer !== 'string' || answer === '-') return;
+          if (typeof answer !== 'string') return;
           toPage('trama-ipc-answer', callId + '\n' + answer);
         }, () => {});
   });
