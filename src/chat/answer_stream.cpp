@@ -71,6 +71,10 @@ std::size_t LineSplitter::complete_carry(std::string_view chunk) {
   return taken;
 }
 
+std::string answer_line_limit_text() {
+  return "answer line longer than " + std::to_string(kAnswerLineLimit) + " bytes";
+}
+
 AnswerLine read_answer_line(std::string_view line) {
   const std::string_view trimmed = text::trim_unicode_white_space(line);
   if (trimmed.empty()) return {};

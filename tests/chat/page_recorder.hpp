@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,50 @@ class PageRecorder final : public vb::shell::WebviewTarget,
     record({PageEvent::Kind::end, index, {}, false}, channel_id);
   }
 
+  void on_document_end(const void* owner, std::function<void()> release) override {
+    bool left = false;
+    {
+      std::lock_guard lock(mutex_);
+      left = left_;
+    }
+    if (!left) {
+      keep(releases_, owner, std::move(release));
+    } else if (release) {
+      release();
+    }
+  }
+  // The document ends, as the shell ends it: every release runs once, a later one at once.
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      left_ = true;
+    }
+    run_all(releases_);
+  }
+  std::size_t releases_held() const {
+    std::lock_guard lock(mutex_);
+    return releases_.size();
+  }
+
+  // While `full`, every sender is held back until take_pieces().
+  bool hold_back(const void* owner, std::function<void()> ready) override {
+    std::lock_guard lock(mutex_);
+    if (!full_) {
+      held_back_.erase(owner);
+      return false;
+    }
+    held_back_[owner] = std::move(ready);
+    return true;
+  }
+  void set_full(bool full) {
+    std::lock_guard lock(mutex_);
+    full_ = full;
+  }
+  void take_pieces() {
+    set_full(false);
+    run_all(held_back_);
+  }
+
   vb::shell::ReplySlot reply_slot() {
     return vb::shell::ReplySlot([self = shared_from_this()](vb::shell::InvokeResponse r) {
       self->record({PageEvent::Kind::answer, 0, std::move(r.body), r.ok}, self->expected_channel_);
@@ -116,8 +161,30 @@ class PageRecorder final : public vb::shell::WebviewTarget,
     changed_.notify_all();
   }
 
+  using Kept = std::map<const void*, std::function<void()>>;
+  void keep(Kept& kept, const void* owner, std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    if (f) {
+      kept[owner] = std::move(f);
+    } else {
+      kept.erase(owner);
+    }
+  }
+  void run_all(Kept& kept) {
+    Kept taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(kept);
+    }
+    for (auto& [owner, f] : taken) f();
+  }
+
   std::string label_ = "main";
   mutable std::mutex mutex_;
+  Kept releases_;
+  Kept held_back_;
+  bool full_ = false;
+  bool left_ = false;
   std::condition_variable changed_;
   std::vector<PageEvent> events_;
   std::vector<std::uint32_t> channel_ids_;
