@@ -32,7 +32,7 @@ using TaskPoster = std::function<void(std::function<void()>)>;
 // to hold back. One batch carries at most as much, and at least one entry, so no batch comes
 // near kAnswerLimit: entries beyond the inline limit are parked, not carried.
 inline constexpr std::size_t kBacklogBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kBacklogPieces = 8192;
+inline constexpr std::size_t kBacklogPieces = 1024;
 
 // One batch answers one wait: a JSON array of entries, in the order they were sent.
 //   [id, index, 0, MESSAGE]   a piece, MESSAGE any JSON value
