@@ -52,9 +52,13 @@ class PageRecorder final : public vb::shell::WebviewTarget,
     std::string piece;
     {
       std::lock_guard lock(mutex_);
-      std::string& full = full_text_[channel_id];
-      full += text;
-      piece = chunk_event_text(full, text);
+      if (tokens_only_) {
+        piece = text;
+      } else {
+        std::string& full = full_text_[channel_id];
+        full += text;
+        piece = chunk_event_text(full, text);
+      }
     }
     record({PageEvent::Kind::piece, index, std::move(piece), false}, channel_id);
   }
@@ -144,6 +148,8 @@ class PageRecorder final : public vb::shell::WebviewTarget,
   }
 
   std::uint32_t expected_channel_ = 7;
+  // Records a text piece as its bare text: a long answer's "full" texts would grow by its square.
+  bool tokens_only_ = false;
 
  private:
   bool answered_locked() const {
