@@ -428,9 +428,9 @@ class WinHttpClient final : public HttpClient {
 
   std::unique_ptr<HttpExchange> post_json(std::string_view target, std::string json_body,
                                           std::shared_ptr<HttpReceiver> receiver) override {
-    auto transfer = std::make_shared<Transfer>(session_, std::move(json_body), receiver);
+    auto transfer = std::make_shared<Transfer>(session_, std::move(json_body), std::move(receiver));
     // Started away from the caller, which hears of the exchange only through the receiver.
-    std::thread([transfer, receiver, target = std::string(target)] {
+    std::thread([transfer, target = std::string(target)] {
       auto parsed = http_target_parse(target);
       if (!parsed) {
         transfer->fail_unmade(parsed.error());
