@@ -197,16 +197,17 @@ std::uint64_t send_until(FakeConnection& conn, const std::string& block, std::ui
 
 std::atomic<std::uint64_t> g_sent{0};
 
+const Json kLineTooLong = {{"ok", false},
+                           {"error", kReadFailure + "answer line longer than " +
+                                         std::to_string(chat::kAnswerLineLimit) + " bytes"}};
+
 const FaultCase kFaults[] = {
     {"ALineThatNeverEnds", "model=m&stream=true",
      [](FakeConnection& conn) {
        conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\n\r\n");
        g_sent = send_until(conn, std::string(64 * 1024, 'x'), std::uint64_t{4} << 30);
      },
-     Json{{"ok", false},
-          {"error", kReadFailure + "answer line longer than " +
-                        std::to_string(chat::kAnswerLineLimit) + " bytes"}},
-     64 * kMiB},
+     kLineTooLong, 64 * kMiB},
     {"A200MegabyteLine", "model=m&stream=false",
      [](FakeConnection& conn) {
        const std::uint64_t size = 200 * kMiB;
@@ -215,10 +216,7 @@ const FaultCase kFaults[] = {
        g_sent = send_until(conn, std::string(64 * 1024, 'x'), size);
        conn.send("\"}}\n");
      },
-     Json{{"ok", false},
-          {"error", kReadFailure + "answer line longer than " +
-                        std::to_string(chat::kAnswerLineLimit) + " bytes"}},
-     64 * kMiB},
+     kLineTooLong, 64 * kMiB},
     {"ARefusedBodyThatNeverEnds", "model=m&stream=true",
      [](FakeConnection& conn) {
        conn.send("HTTP/1.1 500 Oops\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n");
