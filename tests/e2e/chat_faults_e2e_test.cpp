@@ -346,6 +346,48 @@ TEST(E2eChatFaults, TenMillionTinyLinesReachThePageInOrderWhileTheWindowAnswers)
               run.growth_mib(), run.web_peak_mib(), sync["slowest_ms"].get<double>());
 }
 
+TEST(E2eChatFaults, AFloodingDocumentHoldsBackOnlyItsOwnChat) {
+  constexpr std::uint64_t kFlood = 2'002'000;  // whole blocks of 2,600 lines
+  std::string block;
+  for (std::uint64_t i = 0; i < 26 * 100; ++i) {
+    block += std::string(R"({"message":{"content":")") + static_cast<char>('a' + i % 26) + "\"}}\n";
+  }
+  const std::uint64_t per_block = 26 * 100;
+  FakeOllamaServer server([&](const ReceivedRequest& request, FakeConnection& conn) {
+    if (request.body.find("\"trickle\"") != std::string::npos) {
+      conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\n\r\n");
+      for (int i = 0; i < 20; ++i) {
+        conn.send(R"({"message":{"content":"t)" + std::to_string(i) + "\"}}\n");
+        conn.pause_ms(30);
+      }
+      return;
+    }
+    conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nContent-Length: " +
+              std::to_string(kFlood / per_block * block.size()) + "\r\n\r\n");
+    for (std::uint64_t sent = 0; sent < kFlood && conn.send(block);) sent += per_block;
+    conn.hold_until_closed();
+  });
+  Session session;
+  ASSERT_TRUE(session.open(faults_page(server, "step=pair"))) << session.diagnostics();
+  auto trickle = session.wait_report("trickle", 60s);
+  ASSERT_TRUE(trickle) << session.diagnostics();
+  Json tokens = Json::array();
+  std::string whole;
+  for (int i = 0; i < 20; ++i) {
+    tokens.push_back("t" + std::to_string(i));
+    whole += "t" + std::to_string(i);
+  }
+  EXPECT_EQ((*trickle)["tokens"], tokens) << "the child's own pieces, all and in order";
+  EXPECT_EQ((*trickle)["answer"], (Json{{"ok", true}, {"value", whole}}));
+  auto flood = session.wait_report("flood", 110s);
+  ASSERT_TRUE(flood) << session.diagnostics();
+  EXPECT_EQ((*flood)["answer"], (Json{{"ok", true}, {"length", kFlood}}));
+  EXPECT_EQ((*flood)["seen"], (Json{{"pieces", kFlood}, {"wrong", 0}}))
+      << "the flooded document got its own pieces only, all and in order";
+  EXPECT_LT((*trickle)["at"].get<double>(), (*flood)["at"].get<double>())
+      << "the slow chat was not held behind the flood";
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, E2eChatServerFaults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
                            return param.param.label;
