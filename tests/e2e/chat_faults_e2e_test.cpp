@@ -86,10 +86,23 @@ class Gates {
     }
     changed_.notify_all();
   }
-  void poke() { changed_.notify_all(); }
-  std::function<bool(const std::string&)> ready;
+  // Something `ready` reads has changed. Taken under the lock, so that no gate misses it
+  // between its test and its wait.
+  void poke() {
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  }
+  // Lets a gate through when `ready(name)` says so (tested under the lock, at each poke).
+  void set_ready(std::function<bool(const std::string&)> f) {
+    {
+      std::lock_guard lock(mutex_);
+      ready = std::move(f);
+    }
+    changed_.notify_all();
+  }
 
  private:
+  std::function<bool(const std::string&)> ready;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, bool> open_;
@@ -135,9 +148,9 @@ TEST(E2eChatFaults, ChatsEndWithTheirPageAndLeaveNothingOpen) {
     conn.hold_until_closed();
     --silent_open;
   });
-  gates.ready = [&](const std::string& name) {
+  gates.set_ready([&](const std::string& name) {
     return name.rfind("round", 0) == 0 && silent_seen >= kChats * std::stoi(name.substr(5));
-  };
+  });
   const std::filesystem::path note = session.home() / "note.md";
   write_file(note, "# encore là");
   ASSERT_TRUE(session.open(faults_page(server, "step=warm&rounds=" + std::to_string(kRounds) +
@@ -158,8 +171,13 @@ TEST(E2eChatFaults, ChatsEndWithTheirPageAndLeaveNothingOpen) {
   for (int i = 0; i < 100 && silent_open > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(silent_open.load(), 0) << "connections outlived their pages";
   std::this_thread::sleep_for(300ms);
-  EXPECT_LE(open_descriptors(pid), fds_before + 2) << "before: " << fds_before;
-  EXPECT_LE(proc_status(pid, "Threads"), threads_before + 2) << "before: " << threads_before;
+  // A few come and go with the engine's own work; each round's chats alone would add fifty.
+  const long fds_after = open_descriptors(pid);
+  const long threads_after = proc_status(pid, "Threads");
+  EXPECT_LE(fds_after, fds_before + 10) << "before: " << fds_before;
+  EXPECT_LE(threads_after, threads_before + 4) << "before: " << threads_before;
+  std::printf("descriptors %ld -> %ld, threads %ld -> %ld\n", fds_before, fds_after, threads_before,
+              threads_after);
 
   gates.open("after");
   auto still = session.wait_report("still");
@@ -259,15 +277,15 @@ struct FaultRun {
 
   vb::Status<> start(const FakeOllamaServer& server, const std::string& query) {
     std::atomic<bool> waiting{false};
-    gates.ready = [&](const std::string& name) {
+    gates.set_ready([&](const std::string& name) {
       if (name == "start") waiting = true;
       return false;
-    };
+    });
     if (auto opened = session.open(faults_page(server, "step=fault&" + query)); !opened) {
       return opened;
     }
     for (int i = 0; i < 1000 && !waiting; ++i) std::this_thread::sleep_for(20ms);
-    gates.ready = nullptr;
+    gates.set_ready(nullptr);
     if (!waiting) return vb::fail(std::string("the page never came to its gate"));
     std::this_thread::sleep_for(200ms);
     rss_before_kib = proc_status(session.program_pid(), "VmRSS");
