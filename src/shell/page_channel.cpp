@@ -37,8 +37,4 @@ void PageChannel::deliver_text(std::string_view text) {
   if (webview_) webview_->channel_send_text(channel_id_, index, text);
 }
 
-bool PageChannel::hold_back(const void* owner, std::function<void()> ready) {
-  return webview_ && webview_->hold_back(owner, std::move(ready));
-}
-
 }  // namespace vb::shell

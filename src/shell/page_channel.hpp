@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +29,6 @@ class PageChannel {
   // Hands the page the piece {"full": every text so far, "token": text} with the next index,
   // carrying only the new text: the page's bridge rebuilds "full".
   void deliver_text(std::string_view text);
-  // The document's backlog (WebviewTarget::hold_back): true while the sender should wait.
-  bool hold_back(const void* owner, std::function<void()> ready);
   std::uint32_t channel_id() const { return channel_id_; }
   std::uint64_t delivered() const { return next_index_.load(); }
 
