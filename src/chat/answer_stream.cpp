@@ -80,8 +80,9 @@ AnswerLine read_answer_line(std::string_view line) {
   if (trimmed.empty()) return {};
   AnswerLineJson scanned = scan_answer_line(trimmed);
   if (!scanned.valid) return {};
-  if (scanned.error) return {AnswerLine::Kind::error, std::move(*scanned.error)};
-  return {AnswerLine::Kind::piece, scanned.content ? std::move(*scanned.content) : std::string()};
+  if (scanned.has_error) return {AnswerLine::Kind::error, std::move(scanned.error)};
+  return {AnswerLine::Kind::piece,
+          scanned.has_content ? std::move(scanned.content) : std::string()};
 }
 
 }  // namespace vb::chat
