@@ -1,8 +1,8 @@
 // A long streamed answer through the whole road into a real page: with `stream` true every line
-// becomes an event {full, token}, with `stream` false none does. Prints both times, the pieces
-// per second the page took and the bytes carried into the page for the streamed answer (counted
-// on the page as they arrive, against what whole {full, token} pieces would have carried). Run
-// under a display (Xvfb).
+// becomes an event {full, token}, with `stream` false none does. Prints both times (and that of
+// the page's very first chat, streamed), the pieces per second the page took and the bytes
+// carried into the page for the streamed answer (counted on the page as they arrive, against
+// what whole {full, token} pieces would have carried). Run under a display (Xvfb).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -61,11 +61,14 @@ async function chat(stream, model = 'm') {
   return { ms, pieces, lastFull, answerLength: answer.length, bytesCarried: carried - before };
 }
 (async () => {
+  // The page's first chat, before anything has warmed up: it too must carry its pieces fast.
+  const first = await chat(true);
   await chat(false);  // warm up
   const falses = [];
   for (let i = 0; i < 5; i++) falses.push((await chat(false)).ms);
   falses.sort((a, b) => a - b);
-  const r = { streamFalseMedianMs: falses[2], streamTrue: await chat(true) };
+  const r = { firstChatOfPage: first, streamFalseMedianMs: falses[2],
+              streamTrue: await chat(true) };
   r.piecesPerSecond = r.streamTrue.pieces / (r.streamTrue.ms / 1000);
   r.bytesWholePiecesWouldCarry = BYTES;
   // Half the answer carries half the bytes when the cost is linear.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (content != message->end() && content->is_string()) expected = content->get<std::string>();
     }
   }
-  if (scanned.content != expected || scanned.error != error) std::abort();
+  const auto kept = [](bool has, const std::string& text) {
+    return has ? std::optional<std::string>(text) : std::nullopt;
+  };
+  if (kept(scanned.has_content, scanned.content) != expected ||
+      kept(scanned.has_error, scanned.error) != error) {
+    std::abort();
+  }
   return 0;
 }

@@ -213,10 +213,10 @@ AnswerLineJson scan(std::string_view text) {
   AnswerLineJson out;
   const char* p = text.data();
   const char* const end = p + text.size();
-  bool has_content = false;
-  std::string content;
-  bool has_error = false;
-  std::string error;
+  bool& has_content = out.has_content;
+  std::string& content = out.content;
+  bool& has_error = out.has_error;
+  std::string& error = out.error;
   std::string escaped_key;
   // Containers are read with an explicit stack so that deep nesting cannot exhaust the real one;
   // one byte per container (its kind and where it sits). Answers nest two or three deep: the fixed
@@ -271,8 +271,6 @@ AnswerLineJson scan(std::string_view text) {
       if (depth == 0) {
         p = skip_space(p, end);
         out.valid = p == end;
-        if (out.valid && has_content) out.content = std::move(content);
-        if (out.valid && has_error) out.error = std::move(error);
         return out;
       }
       const unsigned char frame =

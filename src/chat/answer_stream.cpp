@@ -71,13 +71,18 @@ std::size_t LineSplitter::complete_carry(std::string_view chunk) {
   return taken;
 }
 
+std::string answer_line_limit_text() {
+  return "answer line longer than " + std::to_string(kAnswerLineLimit) + " bytes";
+}
+
 AnswerLine read_answer_line(std::string_view line) {
   const std::string_view trimmed = text::trim_unicode_white_space(line);
   if (trimmed.empty()) return {};
   AnswerLineJson scanned = scan_answer_line(trimmed);
   if (!scanned.valid) return {};
-  if (scanned.error) return {AnswerLine::Kind::error, std::move(*scanned.error)};
-  return {AnswerLine::Kind::piece, scanned.content ? std::move(*scanned.content) : std::string()};
+  if (scanned.has_error) return {AnswerLine::Kind::error, std::move(scanned.error)};
+  return {AnswerLine::Kind::piece,
+          scanned.has_content ? std::move(scanned.content) : std::string()};
 }
 
 }  // namespace vb::chat

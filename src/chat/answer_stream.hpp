@@ -12,6 +12,13 @@
 
 namespace vb::chat {
 
+// The longest answer line read. A real line is one piece with a few fields, far shorter; a server
+// whose line goes on past this is broken or hostile, and the chat ends rather than hold it.
+inline constexpr std::size_t kAnswerLineLimit = std::size_t{8} << 20;
+
+// "answer line longer than 8388608 bytes": the cause of the reading failure.
+std::string answer_line_limit_text();
+
 // How many bytes at the end of `bytes` (0 to 3) begin a character that is well-formed so far but
 // unfinished.
 std::size_t incomplete_utf8_tail(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "chat/chat_call.hpp"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -52,12 +53,21 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
       return;
     }
     run_.emplace(std::move(args).value());
-    auto ended = guarded([&] {
-      return run_->start(env_.make_client, std::make_shared<Receiver>(shared_from_this()));
-    });
-    if (ended) {
-      answer(std::move(*ended));
-      return;
+    // The chat ends with the document that asked for it: nothing would receive its answer.
+    std::weak_ptr<ChatTask> weak = weak_from_this();
+    if (call_->webview) {
+      call_->webview->on_document_end(this, [weak] {
+        if (auto task = weak.lock()) task->cancel();
+      });
+    }
+    if (!cancelled_) {
+      auto ended = guarded([&] {
+        return run_->start(env_.make_client, std::make_shared<Receiver>(shared_from_this()));
+      });
+      if (ended) {
+        answer(std::move(*ended));
+        return;
+      }
     }
     drain();
   }
@@ -102,7 +112,7 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
   bool offer(std::string_view bytes) {
     std::unique_lock lock(mutex_);
     if (closed_) return true;
-    if (inbox_bytes_ >= kInboxLimit) {
+    if (inbox_bytes_ >= kInboxLimit || page_full_) {
       declined_ = true;
       return false;
     }
@@ -119,50 +129,98 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
     env_.executor([self = shared_from_this()] { self->drain(); });
   }
 
-  // Handles every queued event in order; only one worker at a time gets here.
+  // Handles every queued event in order; only one worker at a time gets here. While the page
+  // holds more undelivered pieces than it takes at once, nothing is handled and the client is
+  // held back: it reads no faster than the page takes the pieces.
   void drain() {
     for (;;) {
       std::deque<HttpEvent> events;
       bool resume = false;
       {
         std::lock_guard lock(mutex_);
-        if (inbox_.empty() || closed_) {
-          scheduled_ = false;
-          resume = declined_ && !closed_;
-          declined_ = false;
-          if (!resume) return;
-        } else {
+        if (cancelled_) break;
+        if (!page_full_) {
           events.swap(inbox_);
           inbox_bytes_ = 0;
           // The queue is empty again: the client reads on while this worker handles what it took.
           resume = declined_;
           declined_ = false;
         }
-      }
-      if (resume) run_->resume_body();
-      if (events.empty()) return;
-      for (std::size_t i = 0; i < events.size();) {
-        if (events[i].kind == HttpEvent::Kind::data) {
-          // Body data in a row is one batch: its lines can be read side by side.
-          std::vector<std::string_view> chunks;
-          for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
-            chunks.push_back(events[i].data);
-          }
-          auto ended = guarded([&] { return run_->on_body_chunks(chunks); });
-          if (ended) {
-            answer(std::move(*ended));
-            return;
-          }
-          continue;
-        }
-        auto ended = guarded([&] { return run_->on_event(std::move(events[i])); });
-        ++i;
-        if (ended) {
-          answer(std::move(*ended));
+        if (events.empty() && !resume) {
+          scheduled_ = false;
           return;
         }
       }
+      if (resume) run_->resume_body();
+      if (handle(events)) return;
+      if (!events.empty()) hold_back_for_page();
     }
+    drop_unanswered();
+  }
+
+  // True when the run has ended.
+  bool handle(std::deque<HttpEvent>& events) {
+    for (std::size_t i = 0; i < events.size() && !cancelled_.load();) {
+      std::optional<ChatResult> ended;
+      if (events[i].kind == HttpEvent::Kind::data) {
+        // Body data in a row is one batch: its lines can be read side by side.
+        std::vector<std::string_view> chunks;
+        for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
+          chunks.push_back(events[i].data);
+        }
+        ended = guarded([&] { return run_->on_body_chunks(chunks); });
+      } else {
+        ended = guarded([&] { return run_->on_event(std::move(events[i])); });
+        ++i;
+      }
+      if (ended) {
+        answer(std::move(*ended));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void hold_back_for_page() {
+    {
+      std::lock_guard lock(mutex_);
+      page_full_ = true;
+    }
+    std::weak_ptr<ChatTask> weak = weak_from_this();
+    const bool held = call_->webview && call_->webview->hold_back(this, [weak] {
+      if (auto task = weak.lock()) task->page_ready();
+    });
+    if (!held) {
+      std::lock_guard lock(mutex_);
+      page_full_ = false;
+    }
+  }
+
+  // Any thread: the page took its pieces.
+  void page_ready() {
+    std::unique_lock lock(mutex_);
+    page_full_ = false;
+    if (closed_) return;
+    schedule(lock);
+  }
+
+  // Any thread, without waiting: the calling document has ended. The run is dropped on a worker,
+  // which closes the connection; nothing is answered.
+  void cancel() {
+    std::unique_lock lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    cancelled_ = true;
+    inbox_.clear();
+    schedule(lock);
+  }
+
+  void drop_unanswered() {
+    run_.reset();
+    call_.reset();
+    reply_ = vb::shell::ReplySlot();
+    std::lock_guard lock(mutex_);
+    scheduled_ = false;
   }
 
   void close() {
@@ -171,11 +229,25 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
     inbox_.clear();
   }
 
+  // Taken back when the run ends by itself: the task no longer needs telling.
+  void forget_document() {
+    if (call_ && call_->webview) {
+      call_->webview->on_document_end(this, {});
+      call_->webview->hold_back(this, {});
+    }
+  }
+
   // The run has released everything (the end marker is out); now the call half, then the answer.
   void answer(ChatResult result) {
     close();
+    forget_document();
     run_.reset();
     call_.reset();
+    // The document ended while the run took its last step: nobody is there to answer.
+    if (cancelled_) {
+      reply_ = vb::shell::ReplySlot();
+      return;
+    }
     if (result) {
       reply_.ok_json(text::json_string(*result));
     } else {
@@ -185,6 +257,7 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
 
   void abandon() {
     close();
+    forget_document();
     if (run_) run_->poison();
     run_.reset();
     call_.reset();
@@ -203,6 +276,8 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
   bool scheduled_ = true;  // the first step drains what arrives during it
   bool declined_ = false;
   bool closed_ = false;
+  bool page_full_ = false;              // the page has not taken what it was sent
+  std::atomic<bool> cancelled_{false};  // the document ended: drop the run, answer nothing
 };
 
 }  // namespace

@@ -3,10 +3,23 @@
 #include <deque>
 #include <functional>
 
+#include "chat/http/content_coding.hpp"
 #include "chat/refused_response.hpp"
+#include "shell/answer_limit.hpp"
 #include "text/json_string.hpp"
 
 namespace vb::chat {
+
+namespace {
+
+// "<ok><kind>" and the quotes around the answer's JSON string.
+constexpr std::size_t kAnswerFrame = 4;
+
+std::string read_failure_text(std::string_view cause) {
+  return "Lecture du flux Ollama : " + std::string(cause);
+}
+
+}  // namespace
 
 OllamaChatState::OllamaChatState(ChatArgs args)
     : url_(std::move(args.url)),
@@ -71,17 +84,32 @@ std::optional<ChatResult> OllamaChatState::start(const HttpClientFactory& make_c
 
 std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
   std::unique_ptr<HttpExchange> exchange = std::move(pending_send_);
+  // The request asks for no coding: a coded body would be read as junk, so it is not read.
+  const std::optional<std::string> coding = unrequested_content_coding(head);
   if (static_cast<std::uint16_t>(head.status - 200) < 100) {
     response_ = std::move(exchange);
     line_buffer_.emplace();
     full_text_.emplace();
+    answer_size_ = kAnswerFrame;
     step_ = Step::awaiting_chunk;
+    if (coding) {
+      return end_with(fail(read_failure_text("answer body with Content-Encoding " + *coding +
+                                             ", which the request did not ask for")));
+    }
   } else {
     refused_status_ = head.status;
     body_read_ = BodyTextRead{std::move(exchange), std::move(head), {}};
     step_ = Step::awaiting_error_text;
+    // The status is the news: the coded text would only be junk after it.
+    if (coding) return end_refused(std::string());
   }
   return std::nullopt;
+}
+
+ChatResult OllamaChatState::end_refused(std::string body_text) {
+  body_read_.reset();
+  std::string failure = refused_failure_text(refused_status_, body_text);
+  return end_with(fail(std::move(failure)));
 }
 
 std::optional<ChatResult> OllamaChatState::on_body_chunks(
@@ -96,19 +124,29 @@ std::optional<ChatResult> OllamaChatState::on_body_chunks(
 
 std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const std::string_view> chunks,
                                                          bool body_ended) {
-  // Lines are cut in order; most lie in the chunks themselves, the others are kept here.
+  // Lines are cut in order; most lie in the chunks themselves, the others are kept here. The
+  // lines before one that is too long are still handled.
   std::vector<std::string_view> lines;
   std::deque<std::string> kept;
+  bool too_long = false;
   for (const std::string_view chunk : chunks) {
     line_buffer_->push(chunk, [&](std::string_view line) {
+      if (too_long || line.size() > kAnswerLineLimit) {
+        too_long = true;
+        return;
+      }
       const std::less<const char*> before;
       const bool in_chunk = !before(line.data(), chunk.data()) &&
                             !before(chunk.data() + chunk.size(), line.data() + line.size());
       lines.push_back(in_chunk ? line : std::string_view(kept.emplace_back(line)));
     });
+    if (too_long || line_buffer_->rest().size() > kAnswerLineLimit) {
+      too_long = true;
+      break;
+    }
   }
   // The last line of the body needs no line feed.
-  if (body_ended) {
+  if (body_ended && !too_long) {
     line_buffer_->finish(
         [&](std::string_view line) { lines.emplace_back(kept.emplace_back(line)); });
   }
@@ -122,9 +160,15 @@ std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const std::st
       return end_with(fail("Erreur Ollama : " + line.text));
     }
     const std::string* piece = &line.text;
+    // The whole answer goes to the page as one JSON string: it must fit what a page can take.
+    answer_size_ += text::json_string_body_size(*piece);
+    if (answer_size_ > vb::shell::kAnswerLimit) {
+      return end_with(fail(read_failure_text(vb::shell::answer_limit_text())));
+    }
     *full_text_ += *piece;
     if (stream_) channel_->deliver_text(*piece);
   }
+  if (too_long) return end_with(fail(read_failure_text(answer_line_limit_text())));
   if (!body_ended) return std::nullopt;
   std::string result = std::move(*full_text_);
   return end_with(std::move(result));
@@ -142,21 +186,18 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
         return end_with(fail(std::move(text)));
       }
       return std::nullopt;
-    case Step::awaiting_error_text:
+    case Step::awaiting_error_text: {
+      std::string& bytes = body_read_->bytes;
       if (event.kind == Kind::data) {
-        body_read_->bytes += event.data;
-        return std::nullopt;
+        bytes.append(event.data, 0, kRefusedBodyLimit - bytes.size());
+        // Enough for the excerpt: the rest of the body is never read.
+        if (bytes.size() < kRefusedBodyLimit) return std::nullopt;
       }
-      if (event.kind == Kind::end || event.kind == Kind::failure) {
-        // A body that breaks off gives an empty excerpt; the status still tells the refusal.
-        std::string text = event.kind == Kind::end
-                               ? response_body_text(body_read_->head, body_read_->bytes)
-                               : std::string();
-        body_read_.reset();
-        std::string failure = refused_failure_text(refused_status_, text);
-        return end_with(fail(std::move(failure)));
-      }
-      return std::nullopt;
+      // A body that breaks off gives an empty excerpt; the status still tells the refusal.
+      if (event.kind == Kind::failure) return end_refused(std::string());
+      if (event.kind == Kind::head) return std::nullopt;
+      return end_refused(response_body_text(body_read_->head, bytes));
+    }
     case Step::awaiting_chunk:
       if (event.kind == Kind::data) {
         const std::string_view chunk = event.data;
@@ -164,8 +205,7 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
       }
       if (event.kind == Kind::end) return handle_chunks({}, true);
       if (event.kind == Kind::failure) {
-        return end_with(
-            fail(std::string("Lecture du flux Ollama : ") + http_error_text(event.error)));
+        return end_with(fail(read_failure_text(http_error_text(event.error))));
       }
       return std::nullopt;
     default:

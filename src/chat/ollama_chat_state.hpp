@@ -72,6 +72,7 @@ class OllamaChatState {
 
  private:
   ChatResult end_with(ChatResult result);
+  ChatResult end_refused(std::string body_text);
   std::optional<ChatResult> on_head(HttpResponseHead head);
   std::optional<ChatResult> handle_chunks(std::span<const std::string_view> chunks,
                                           bool body_ended);
@@ -98,6 +99,7 @@ class OllamaChatState {
   std::unique_ptr<HttpExchange> response_;
   std::optional<LineSplitter> line_buffer_;
   std::optional<std::string> full_text_;
+  std::size_t answer_size_ = 0;  // of the answer `full_text_` makes, as the page receives it
 };
 
 }  // namespace vb::chat

@@ -11,6 +11,11 @@
 
 namespace vb::chat {
 
+// How much of a refused answer's body is read: its 200-character excerpt takes at most a few
+// bytes a character in any encoding (four in UTF-8, UTF-16 or GB18030, five with ISO-2022-JP's
+// escapes), and the rest is never looked at.
+inline constexpr std::size_t kRefusedBodyLimit = 4096;
+
 // The charset parameter of a Content-Type value, when the value is a well-formed media type.
 std::optional<std::string> content_type_charset(std::string_view content_type);
 

@@ -9,9 +9,11 @@ ChannelFetchStore::ChannelFetchStore(IdSource ids) : ids_(std::move(ids)) {}
 std::optional<std::string> ChannelFetchStore::put(std::string json_piece) {
   std::string id = ids_ ? ids_() : std::string();
   if (id.empty()) return std::nullopt;
+  const std::size_t size = json_piece.size();
   std::lock_guard lock(mutex_);
   // A repeated id would hand one piece to the wrong fetch: refuse it rather than overwrite.
   if (!pieces_.emplace(id, std::move(json_piece)).second) return std::nullopt;
+  bytes_ += size;
   return id;
 }
 
@@ -21,6 +23,7 @@ std::optional<std::string> ChannelFetchStore::take(std::string_view id) {
   if (it == pieces_.end()) return std::nullopt;
   std::string piece = std::move(it->second);
   pieces_.erase(it);
+  bytes_ -= piece.size();
   return piece;
 }
 
@@ -29,12 +32,18 @@ void ChannelFetchStore::clear() {
   {
     std::lock_guard lock(mutex_);
     dropped.swap(pieces_);
+    bytes_ = 0;
   }
 }
 
 std::size_t ChannelFetchStore::size() {
   std::lock_guard lock(mutex_);
   return pieces_.size();
+}
+
+std::size_t ChannelFetchStore::bytes() {
+  std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 std::string random_piece_id() {

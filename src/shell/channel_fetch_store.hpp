@@ -22,11 +22,14 @@ class ChannelFetchStore {
   std::optional<std::string> take(std::string_view id);
   void clear();
   std::size_t size();
+  // Bytes of the pieces held.
+  std::size_t bytes();
 
  private:
   IdSource ids_;
   std::mutex mutex_;
   std::unordered_map<std::string, std::string> pieces_;
+  std::size_t bytes_ = 0;
 };
 
 // 32 lowercase hex digits from the system's random source; empty when it fails.

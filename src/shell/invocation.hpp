@@ -51,6 +51,11 @@ class WebviewTarget {
   // Runs on the thread that answers the document's messages; it must not wait. Targets that
   // never end never run it.
   virtual void on_document_end(const void* /*owner*/, std::function<void()> /*release*/) {}
+  // True when this document holds more undelivered pieces than it takes at once: the sender
+  // `owner` should send nothing more until `ready` runs (once, on any thread, when the pieces
+  // are back under the bound or the document has ended; it must not wait). One `ready` per
+  // owner, a later one replaces it. False, `ready` dropped, when there is room.
+  virtual bool hold_back(const void* /*owner*/, std::function<void()> /*ready*/) { return false; }
   // The running application's services (dialogs, resources). Never null while the app runs.
   virtual std::shared_ptr<ShellServices> shell() const = 0;
 };

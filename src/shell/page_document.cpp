@@ -25,13 +25,21 @@ bool PageDocument::ended() const {
   return ended_;
 }
 
-void PageDocument::queue(std::string entry) {
+bool PageDocument::over_backlog_locked() {
+  return queued_bytes_ + parked_.bytes() >= kBacklogBytes ||
+         queued_entries_ + parked_.size() >= kBacklogPieces;
+}
+
+void PageDocument::queue(Queued item) {
   bool post = false;
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
-    if (!queued_.empty()) queued_.push_back(',');
-    queued_ += entry;
+    if (!item.answer) {
+      queued_bytes_ += item.entry.size();
+      ++queued_entries_;
+    }
+    queued_.push_back(std::move(item));
     if (waiter_ && !flush_posted_) {
       flush_posted_ = true;
       post = true;
@@ -51,7 +59,7 @@ void PageDocument::channel_send(std::uint32_t channel_id, std::uint64_t index,
   if (json_message.size() > inline_limit_) {
     auto id = parked_.put(std::move(json_message));
     if (!id) return;
-    queue(entry_head(channel_id, index, '3') + "," + text::json_string(*id) + "]");
+    queue({entry_head(channel_id, index, '3') + "," + text::json_string(*id) + "]", {}});
     return;
   }
   std::string entry = entry_head(channel_id, index, '0');
@@ -59,7 +67,7 @@ void PageDocument::channel_send(std::uint32_t channel_id, std::uint64_t index,
   entry.push_back(',');
   entry += json_message;
   entry.push_back(']');
-  queue(std::move(entry));
+  queue({std::move(entry), {}});
 }
 
 void PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t index,
@@ -74,38 +82,67 @@ void PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t ind
     text::append_json_string(piece, text);
     auto id = parked_.put(std::move(piece));
     if (!id) return;
-    queue(entry_head(channel_id, index, '4') + "," + text::json_string(*id) + "]");
+    queue({entry_head(channel_id, index, '4') + "," + text::json_string(*id) + "]", {}});
     return;
   }
-  queue(std::move(entry));
+  queue({std::move(entry), {}});
 }
 
 void PageDocument::channel_end(std::uint32_t channel_id, std::uint64_t index) {
-  queue(entry_head(channel_id, index, '2') + "]");
+  queue({entry_head(channel_id, index, '2') + "]", {}});
 }
 
 std::optional<std::string> PageDocument::take_parked_piece(std::string_view id) {
-  return parked_.take(id);
+  auto piece = parked_.take(id);
+  if (piece) wake_senders();
+  return piece;
 }
+
+namespace {
+
+// Gives `owner` the callable `f`, replaces the one it had, or forgets it when `f` is empty.
+void keep_for_owner(std::vector<std::pair<const void*, std::function<void()>>>& kept,
+                    const void* owner, std::function<void()> f) {
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->first != owner) continue;
+    if (f) {
+      it->second = std::move(f);
+    } else {
+      kept.erase(it);
+    }
+    return;
+  }
+  if (f) kept.emplace_back(owner, std::move(f));
+}
+
+}  // namespace
 
 void PageDocument::on_document_end(const void* owner, std::function<void()> release) {
   {
     std::lock_guard lock(mutex_);
     if (!ended_) {
-      for (auto it = releases_.begin(); it != releases_.end(); ++it) {
-        if (it->first != owner) continue;
-        if (release) {
-          it->second = std::move(release);
-        } else {
-          releases_.erase(it);
-        }
-        return;
-      }
-      if (release) releases_.emplace_back(owner, std::move(release));
+      keep_for_owner(releases_, owner, std::move(release));
       return;
     }
   }
   if (release) release();
+}
+
+bool PageDocument::hold_back(const void* owner, std::function<void()> ready) {
+  std::lock_guard lock(mutex_);
+  const bool hold = !ended_ && over_backlog_locked();
+  keep_for_owner(held_back_, owner, hold ? std::move(ready) : std::function<void()>());
+  return hold;
+}
+
+void PageDocument::wake_senders() {
+  Owned ready;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_back_.empty() || (!ended_ && over_backlog_locked())) return;
+    ready.swap(held_back_);
+  }
+  for (auto& [owner, f] : ready) f();
 }
 
 void PageDocument::wait(Answer answer) {
@@ -132,46 +169,58 @@ void PageDocument::wait(Answer answer) {
 void PageDocument::flush() {
   Answer waiter;
   std::string batch;
+  std::vector<std::function<void()>> answers;
   {
     std::lock_guard lock(mutex_);
     flush_posted_ = false;
     if (!waiter_ || queued_.empty()) return;
     waiter = std::move(waiter_);
     waiter_ = nullptr;
-    batch.reserve(queued_.size() + 2);
     batch.push_back('[');
-    batch += queued_;
+    std::size_t count = 0;
+    // Entries up to the bound (at least one), then the answers that were waiting for them.
+    while (!queued_.empty() && !queued_.front().answer) {
+      std::string& entry = queued_.front().entry;
+      if (count > 0 && (count >= kBacklogPieces || batch.size() + entry.size() >= kBacklogBytes)) {
+        break;
+      }
+      if (count > 0) batch.push_back(',');
+      batch += entry;
+      queued_bytes_ -= entry.size();
+      --queued_entries_;
+      ++count;
+      queued_.pop_front();
+    }
     batch.push_back(']');
-    queued_.clear();
+    while (!queued_.empty() && queued_.front().answer) {
+      answers.push_back(std::move(queued_.front().answer));
+      queued_.pop_front();
+    }
   }
   waiter(std::move(batch));
+  for (auto& send : answers) send();
+  wake_senders();
 }
 
-bool PageDocument::hold_answer(std::string_view call_id, std::string_view answer) {
-  bool pending = false;
+bool PageDocument::hold_answer(std::function<void()> send) {
   {
     std::lock_guard lock(mutex_);
-    pending = !ended_ && !queued_.empty();
+    if (ended_ || queued_.empty()) return false;
   }
-  if (!pending) return false;
   flush();  // an outstanding wait takes the queue now, and the answer may follow directly
   {
     std::lock_guard lock(mutex_);
-    pending = !ended_ && !queued_.empty();
+    if (ended_ || queued_.empty()) return false;
   }
-  if (!pending) return false;
-  std::string entry = "[";
-  text::append_json_string(entry, call_id);
-  entry += ",0,5,";
-  text::append_json_string(entry, answer);
-  entry.push_back(']');
-  queue(std::move(entry));
+  queue({{}, std::move(send)});
   return true;
 }
 
 void PageDocument::end() {
   Answer waiter;
-  std::vector<std::pair<const void*, std::function<void()>>> releases;
+  Owned releases;
+  Owned ready;
+  std::deque<Queued> dropped;
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
@@ -179,12 +228,17 @@ void PageDocument::end() {
     waiter = std::move(waiter_);
     waiter_ = nullptr;
     releases.swap(releases_);
-    std::string().swap(queued_);
+    ready.swap(held_back_);
+    dropped.swap(queued_);
+    queued_bytes_ = 0;
+    queued_entries_ = 0;
   }
   parked_.clear();
+  dropped.clear();
   for (auto& [owner, release] : releases) {
     if (release) release();
   }
+  for (auto& [owner, f] : ready) f();
   if (waiter) waiter(std::string());
 }
 

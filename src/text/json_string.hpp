@@ -62,6 +62,12 @@ inline unsigned escape_mask16(const char* p) {
 // controls below U+0020); `end` when the run reaches it. Many bytes at a time: texts are long.
 inline const char* json_plain_run_end(const char* p, const char* end) {
 #if defined(__SSE2__)
+  // Most runs are short (a key, a word): the first sixteen bytes hold their end.
+  if (end - p >= 16) {
+    const unsigned mask = json_detail::escape_mask16(p);
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
   // Sixty-four bytes per test while the run goes on, then the sixteen that hold its end.
   while (end - p >= 64 &&
          (json_detail::escape_mask16(p) | json_detail::escape_mask16(p + 16) |

@@ -2,6 +2,7 @@
 
 #include "chat/answer_stream.hpp"
 #include "chat/chat_call.hpp"
+#include "chat/refused_response.hpp"
 #include "page_recorder.hpp"
 #include "scripted_http.hpp"
 #include "text/json_string.hpp"
@@ -378,6 +379,227 @@ TEST(ChatRun, LongConversationsAreSentWhole) {
   client->posts[0]->failure({HttpError::Kind::request, std::nullopt});
   executor.run_all();
   EXPECT_TRUE(page->answer().has_value());
+}
+
+std::vector<PageEvent> pieces_of(const std::vector<PageEvent>& events) {
+  std::vector<PageEvent> pieces;
+  for (const auto& e : events) {
+    if (e.kind == PageEvent::Kind::piece) pieces.push_back(e);
+  }
+  return pieces;
+}
+
+TEST(ChatRun, AChatEndsWithItsDocumentClosingTheConnectionAndAnsweringNothing) {
+  using Script = std::function<void(Chat&)>;
+  struct Case {
+    std::string name;
+    Script script;
+    std::uint64_t pieces;
+  };
+  const Case cases[] = {
+      {"while the send waits", [](Chat&) {}, 0},
+      {"while a refused body is read",
+       [](Chat& c) {
+         c.post().head(500);
+         c.post().data("busy");
+       },
+       0},
+      {"while the answer streams",
+       [](Chat& c) {
+         c.post().head(200);
+         c.post().data(line("a") + line("b") + "{\"unfinished");
+       },
+       2},
+      {"while the page has not taken its pieces",
+       [](Chat& c) {
+         c.page->set_full(true);
+         c.post().head(200);
+         c.post().data(line("a"));
+         c.run();
+         c.post().data(line("b"));
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chat chat(true);
+    c.script(chat);
+    chat.run();
+    ASSERT_EQ(chat.page->releases_held(), 1u);
+    std::weak_ptr<HttpReceiver> receiver = chat.post().receiver;
+    chat.page->leave();
+    EXPECT_FALSE(chat.post().released) << "the document's thread only asks; a worker lets go";
+    chat.run();
+    EXPECT_TRUE(chat.post().released) << "the connection is closed";
+    EXPECT_TRUE(receiver.expired()) << "and the task is gone";
+    const auto events = chat.page->events();
+    ASSERT_EQ(events.size(), c.pieces + 1);
+    EXPECT_EQ(events.back().kind, PageEvent::Kind::end);
+    EXPECT_EQ(events.back().index, c.pieces);
+    EXPECT_FALSE(chat.page->answer()) << "nobody is answered";
+  }
+}
+
+TEST(ChatRun, ADocumentThatHasEndedGetsNoRequestAndAnEndedChatTakesItsHookBack) {
+  {
+    auto page = std::make_shared<PageRecorder>();
+    auto client = std::make_shared<ScriptedClient>();
+    ManualExecutor executor;
+    page->leave();
+    run_chat_call(page->call(Json{{"url", "http://h"},
+                                  {"model", "m"},
+                                  {"messages", Json::array()},
+                                  {"stream", true},
+                                  {"onChunk", "__CHANNEL__:7"}}),
+                  testing::scripted_environment(client, executor));
+    executor.run_all();
+    EXPECT_TRUE(client->posts.empty());
+    EXPECT_FALSE(page->answer());
+  }
+  {
+    Chat chat(true);
+    chat.post().head(200);
+    chat.post().data(line("a"));
+    chat.post().end();
+    chat.run();
+    EXPECT_EQ(chat.page->releases_held(), 0u) << "answered: the document need not tell it";
+    chat.page->leave();
+    chat.run();
+    expect_road(chat.page->events(), {{"a", "a"}}, true, "a");
+  }
+}
+
+TEST(ChatRun, APageThatHasNotTakenItsPiecesHoldsTheClientBack) {
+  Chat chat(true);
+  chat.page->set_full(true);
+  chat.post().head(200);
+  EXPECT_TRUE(chat.post().data(line("a") + line("b")));
+  chat.run();
+  EXPECT_EQ(pieces_of(chat.page->events()).size(), 2u) << "what was taken is handled";
+  EXPECT_FALSE(chat.post().data(line("c"))) << "then nothing more is taken";
+  chat.run();
+  EXPECT_EQ(chat.post().resumes, 0);
+  EXPECT_FALSE(chat.post().data(line("c")));
+
+  chat.page->take_pieces();
+  EXPECT_EQ(chat.post().resumes, 0) << "the page's thread only asks; a worker resumes";
+  chat.run();
+  EXPECT_EQ(chat.post().resumes, 1) << "the client reads on";
+  // The client offers the declined bytes again, then what follows them.
+  EXPECT_TRUE(chat.post().data(line("c")));
+  chat.post().end();
+  chat.run();
+  expect_road(chat.page->events(), {{"a", "a"}, {"b", "ab"}, {"c", "abc"}}, true, "abc");
+}
+
+TEST(ChatRun, OverlongLinesEndTheChatAsAReadingFailure) {
+  const std::string failure = "Lecture du flux Ollama : answer line longer than " +
+                              std::to_string(kAnswerLineLimit) + " bytes";
+  const std::string head = R"({"message":{"content":")";
+  const std::string foot = "\"}}";
+  const std::string longest =
+      head + std::string(kAnswerLineLimit - head.size() - foot.size(), 'x') + foot;
+  {
+    SCOPED_TRACE("a line of the limit is read");
+    Chat chat(false);
+    chat.post().head(200);
+    chat.post().data(longest + "\n");
+    chat.run();
+    chat.post().end();
+    chat.run();
+    expect_road(chat.page->events(), {}, true, std::string(longest.size() - 26, 'x'));
+  }
+  {
+    SCOPED_TRACE("one byte more, whole in one chunk, after a piece");
+    Chat chat(true);
+    chat.post().head(200);
+    chat.post().data(line("a") + "x" + longest + "\n" + line("never"));
+    chat.run();
+    expect_road(chat.page->events(), {{"a", "a"}}, false, failure);
+    EXPECT_TRUE(chat.post().released);
+  }
+  {
+    SCOPED_TRACE("a line that never ends");
+    Chat chat(true);
+    chat.post().head(200);
+    const std::string mebibyte(1 << 20, 'y');
+    int offered = 0;
+    while (!chat.post().released && offered < 20) {
+      chat.post().data(mebibyte);
+      ++offered;
+      chat.run();
+    }
+    EXPECT_EQ(offered, 9) << "read no further than the limit";
+    expect_road(chat.page->events(), {}, false, failure);
+  }
+}
+
+TEST(ChatRun, ARefusedBodyIsReadOnlyAsFarAsItsExcerptNeeds) {
+  struct Case {
+    std::string name;
+    std::string content_type;
+    std::string mark;
+    std::string unit;  // "é", repeated without end
+  };
+  const Case cases[] = {
+      {"utf-8", "text/plain", "", "\xC3\xA9"},
+      {"utf-16 by its mark", "text/plain; charset=utf-8", "\xFF\xFE", std::string("\xE9\x00", 2)},
+      {"a legacy encoding", "text/plain; charset=iso-8859-1", "", "\xE9"},
+  };
+  std::string e200;
+  for (int i = 0; i < 200; ++i) e200 += "\xC3\xA9";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chat chat(true);
+    chat.post().head(500, {{"Content-Type", c.content_type}});
+    std::string chunk = c.mark;
+    while (chunk.size() < 256) chunk += c.unit;
+    std::size_t offered = 0;
+    while (!chat.post().released && offered < (1u << 20)) {
+      chat.post().data(chunk);
+      offered += chunk.size();
+      chat.run();
+      chunk.clear();
+      while (chunk.size() < 256) chunk += c.unit;
+    }
+    EXPECT_TRUE(chat.post().released) << "closed once the excerpt is had";
+    EXPECT_LE(offered, kRefusedBodyLimit + 256);
+    expect_road(chat.page->events(), {}, false, "Ollama 500 Internal Server Error : " + e200);
+  }
+}
+
+TEST(ChatRun, ABodyInACodingTheRequestDidNotAskForIsNotRead) {
+  struct Case {
+    std::uint16_t status;
+    std::vector<vb::chat::HttpHeader> headers;
+    bool ok;
+    std::string answer;
+  };
+  const std::string coded = "Lecture du flux Ollama : answer body with Content-Encoding ";
+  const std::string tail = ", which the request did not ask for";
+  const Case cases[] = {
+      {200, {{"Content-Encoding", "gzip"}}, false, coded + "gzip" + tail},
+      {200, {{"content-encoding", " identity , BR"}}, false, coded + "BR" + tail},
+      {200,
+       {{"Content-Encoding", "identity"}, {"Content-Encoding", "deflate"}},
+       false,
+       coded + "deflate" + tail},
+      {200, {{"Content-Encoding", "identity"}}, true, "a"},
+      {500, {{"Content-Encoding", "gzip"}}, false, "Ollama 500 Internal Server Error : "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Chat chat(false);
+    chat.post().head(c.status, c.headers);
+    chat.run();
+    if (!chat.post().released) {
+      chat.post().data(line("a"));
+      chat.post().end();
+      chat.run();
+    }
+    EXPECT_EQ(chat.post().released, true);
+    expect_road(chat.page->events(), {}, c.ok, c.answer);
+  }
 }
 
 }  // namespace

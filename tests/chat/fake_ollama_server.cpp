@@ -120,12 +120,24 @@ const std::string* ReceivedRequest::header(std::string_view name) const {
   return nullptr;
 }
 
-void FakeConnection::send(std::string_view bytes) {
+bool FakeConnection::send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+bool FakeConnection::hold_until_closed() {
+  char buf[512];
+  while (!stopping_) {
+    pollfd p{static_cast<decltype(pollfd::fd)>(fd_), POLLIN, 0};
+    if (poll(&p, 1, 20) < 0) return true;
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
+  }
+  return false;
 }
 
 void FakeConnection::pause_ms(int ms) {

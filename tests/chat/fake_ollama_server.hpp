@@ -27,10 +27,14 @@ class FakeConnection {
   FakeConnection(int fd, std::atomic<bool>& stopping, std::mutex& mutex,
                  std::condition_variable& cv)
       : fd_(fd), stopping_(stopping), mutex_(mutex), cv_(cv) {}
-  void send(std::string_view bytes);
+  // False once the peer has gone.
+  bool send(std::string_view bytes);
   void pause_ms(int ms);
   // Waits until the server stops.
   void hold();
+  // Waits, reading and dropping what comes, until the peer closes the connection (true) or the
+  // server stops (false).
+  bool hold_until_closed();
 
   // Head of a chunked 200 answer, then each segment as its own chunk, a pause between them.
   void stream(const std::vector<std::string>& segments, int pause = 15);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,14 +52,62 @@ class PageRecorder final : public vb::shell::WebviewTarget,
     std::string piece;
     {
       std::lock_guard lock(mutex_);
-      std::string& full = full_text_[channel_id];
-      full += text;
-      piece = chunk_event_text(full, text);
+      if (tokens_only_) {
+        piece = text;
+      } else {
+        std::string& full = full_text_[channel_id];
+        full += text;
+        piece = chunk_event_text(full, text);
+      }
     }
     record({PageEvent::Kind::piece, index, std::move(piece), false}, channel_id);
   }
   void channel_end(std::uint32_t channel_id, std::uint64_t index) override {
     record({PageEvent::Kind::end, index, {}, false}, channel_id);
+  }
+
+  void on_document_end(const void* owner, std::function<void()> release) override {
+    bool left = false;
+    {
+      std::lock_guard lock(mutex_);
+      left = left_;
+    }
+    if (!left) {
+      keep(releases_, owner, std::move(release));
+    } else if (release) {
+      release();
+    }
+  }
+  // The document ends, as the shell ends it: every release runs once, a later one at once.
+  void leave() {
+    {
+      std::lock_guard lock(mutex_);
+      left_ = true;
+    }
+    run_all(releases_);
+  }
+  std::size_t releases_held() const {
+    std::lock_guard lock(mutex_);
+    return releases_.size();
+  }
+
+  // While `full`, every sender is held back until take_pieces().
+  bool hold_back(const void* owner, std::function<void()> ready) override {
+    std::lock_guard lock(mutex_);
+    if (!full_) {
+      held_back_.erase(owner);
+      return false;
+    }
+    held_back_[owner] = std::move(ready);
+    return true;
+  }
+  void set_full(bool full) {
+    std::lock_guard lock(mutex_);
+    full_ = full;
+  }
+  void take_pieces() {
+    set_full(false);
+    run_all(held_back_);
   }
 
   vb::shell::ReplySlot reply_slot() {
@@ -99,6 +148,8 @@ class PageRecorder final : public vb::shell::WebviewTarget,
   }
 
   std::uint32_t expected_channel_ = 7;
+  // Records a text piece as its bare text: a long answer's "full" texts would grow by its square.
+  bool tokens_only_ = false;
 
  private:
   bool answered_locked() const {
@@ -116,8 +167,30 @@ class PageRecorder final : public vb::shell::WebviewTarget,
     changed_.notify_all();
   }
 
+  using Kept = std::map<const void*, std::function<void()>>;
+  void keep(Kept& kept, const void* owner, std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    if (f) {
+      kept[owner] = std::move(f);
+    } else {
+      kept.erase(owner);
+    }
+  }
+  void run_all(Kept& kept) {
+    Kept taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(kept);
+    }
+    for (auto& [owner, f] : taken) f();
+  }
+
   std::string label_ = "main";
   mutable std::mutex mutex_;
+  Kept releases_;
+  Kept held_back_;
+  bool full_ = false;
+  bool left_ = false;
   std::condition_variable changed_;
   std::vector<PageEvent> events_;
   std::vector<std::uint32_t> channel_ids_;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <set>
 
+#include "shell/invocation.hpp"
 #include "shell/page_channel.hpp"
 
 namespace vb::shell {
@@ -71,21 +72,112 @@ TEST_F(DocumentTableTest, DeliveriesGoOnlyToTheirDocumentInOrder) {
   EXPECT_EQ(a->label(), "main");
 }
 
-TEST_F(DocumentTableTest, DeliveriesWaitForTheNextWaitAndAnAnswerQueuesBehindThem) {
+// What a document's page receives, batches and call answers, in the order they leave.
+struct PageLog {
+  std::vector<std::string> seen;
+  void wait_on(PageDocument& document) {
+    document.wait([this](std::string batch) { seen.push_back(std::move(batch)); });
+  }
+  std::function<void()> answer(std::string text) {
+    return [this, text] { seen.push_back("answer " + text); };
+  }
+};
+
+TEST_F(DocumentTableTest, DeliveriesWaitForTheNextWaitAndAnAnswerFollowsThem) {
   auto a = table_.find_or_open(kTokenA);
-  EXPECT_FALSE(a->hold_answer("1", "1jnull")) << "nothing queued: the call answers directly";
+  PageLog page;
+  EXPECT_FALSE(a->hold_answer(page.answer("1"))) << "nothing queued: the call answers directly";
   a->channel_send(3, 0, "1");
   loop_.run();
-  EXPECT_TRUE(a->hold_answer("4", "1j\"done\"")) << "the piece is not with the page yet";
-  Waiter w;
-  w.wait_on(*a);
+  EXPECT_TRUE(a->hold_answer(page.answer("4"))) << "the piece is not with the page yet";
+  EXPECT_TRUE(page.seen.empty());
+  page.wait_on(*a);
   loop_.run();
-  EXPECT_EQ(w.answers, (std::vector<std::string>{R"([[3,0,0,1],["4",0,5,"1j\"done\""]])"}));
+  EXPECT_EQ(page.seen, (std::vector<std::string>{"[[3,0,0,1]]", "answer 4"}));
   a->channel_send(3, 1, "2");
-  Waiter w2;
-  w2.wait_on(*a);
-  EXPECT_FALSE(a->hold_answer("5", "1jnull")) << "an outstanding wait takes the piece first";
-  EXPECT_EQ(w2.answers, (std::vector<std::string>{"[[3,1,0,2]]"}));
+  page.wait_on(*a);
+  EXPECT_FALSE(a->hold_answer(page.answer("5"))) << "an outstanding wait takes the piece first";
+  EXPECT_EQ(page.seen.back(), "[[3,1,0,2]]");
+
+  // A held answer of an ended document goes nowhere.
+  a->channel_send(3, 2, "3");
+  EXPECT_TRUE(a->hold_answer(page.answer("6")));
+  table_.end(kTokenA);
+  loop_.run();
+  EXPECT_EQ(page.seen.size(), 3u);
+}
+
+TEST_F(DocumentTableTest, AFloodLeavesInBoundedBatchesInOrderWithTheAnswerLast) {
+  // Entries up to 256 KiB travel inline here, so the byte bound cuts batches too.
+  auto a = std::make_shared<PageDocument>(
+      std::make_shared<ViewIdentity>(ViewIdentity{"main", "main", nullptr}), loop_.poster(),
+      [] { return std::string("p"); }, std::size_t{1} << 18);
+  constexpr int kPieces = 3 * static_cast<int>(kBacklogPieces) + 5;
+  for (int i = 0; i < kPieces; ++i) a->channel_send_text(1, static_cast<std::uint64_t>(i), "t");
+  const std::string wide(40000, 'w');
+  for (int i = 0; i < 60; ++i) {
+    a->channel_send_text(1, static_cast<std::uint64_t>(kPieces + i), wide);
+  }
+  PageLog page;
+  EXPECT_TRUE(a->hold_answer(page.answer("last")));
+  std::size_t entries = 0;
+  for (int round = 0; round < 100 && (page.seen.empty() || page.seen.back() != "answer last");
+       ++round) {
+    page.wait_on(*a);
+    loop_.run();
+  }
+  ASSERT_EQ(page.seen.back(), "answer last");
+  std::uint64_t next = 0;
+  for (std::size_t b = 0; b + 1 < page.seen.size(); ++b) {
+    const std::string& batch = page.seen[b];
+    EXPECT_LT(batch.size(), kBacklogBytes + 50000) << "batch " << b;
+    const Json parsed = Json::parse(batch);
+    EXPECT_LE(parsed.size(), kBacklogPieces);
+    for (const Json& entry : parsed) {
+      EXPECT_EQ(entry[1].get<std::uint64_t>(), next) << "in order, none lost";
+      ++next;
+    }
+    entries += parsed.size();
+  }
+  EXPECT_EQ(entries, static_cast<std::size_t>(kPieces + 60));
+  EXPECT_GE(page.seen.size(), 6u) << "three count cuts and some byte cuts";
+}
+
+TEST_F(DocumentTableTest, ASenderHoldsBackWhileTheBacklogIsFullAndIsWokenOnce) {
+  auto a = table_.find_or_open(kTokenA);
+  int woken = 0;
+  int other = 0;
+  const auto ready = [&] { ++woken; };
+  EXPECT_FALSE(a->hold_back(&woken, ready)) << "room: nothing to wait for";
+  for (std::size_t i = 0; i + 1 < kBacklogPieces; ++i) a->channel_send_text(1, i, "t");
+  EXPECT_FALSE(a->hold_back(&woken, ready)) << "one piece under the bound";
+  a->channel_send_text(1, kBacklogPieces, "t");
+  EXPECT_TRUE(a->hold_back(&woken, ready)) << "the count bound";
+  EXPECT_TRUE(a->hold_back(&woken, ready)) << "asked again: the same owner's ready replaced";
+  EXPECT_TRUE(a->hold_back(&other, [&] { ++other; }));
+  PageLog page;
+  page.wait_on(*a);
+  loop_.run();
+  EXPECT_EQ(woken, 1) << "taken by the page: every sender woken, each once";
+  EXPECT_EQ(other, 1);
+  EXPECT_FALSE(a->hold_back(&woken, ready));
+
+  // Parked pieces are undelivered too, until the page fetches them.
+  const std::string big = "\"" + std::string(kBacklogBytes, 'x') + "\"";
+  a->channel_send(2, 0, big);
+  page.wait_on(*a);
+  loop_.run();
+  ASSERT_EQ(page.seen.back(), R"([[2,0,3,"p1"]])");
+  EXPECT_TRUE(a->hold_back(&woken, ready)) << "the byte bound, by a parked piece";
+  EXPECT_EQ(a->take_parked_piece("p1"), big);
+  EXPECT_EQ(woken, 2);
+
+  // An ending document wakes whoever still waits.
+  a->channel_send(2, 1, big);
+  EXPECT_TRUE(a->hold_back(&woken, ready));
+  table_.end(kTokenA);
+  EXPECT_EQ(woken, 3);
+  EXPECT_FALSE(a->hold_back(&woken, ready)) << "an ended document holds nobody back";
 }
 
 TEST_F(DocumentTableTest, LargePiecesAreParkedForTheirOwnDocumentOnly) {

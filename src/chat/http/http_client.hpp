@@ -35,8 +35,9 @@ struct HttpResponseHead {
   const std::string* find(std::string_view name) const;
 };
 
-// What one exchange reports, always from the client's own I/O thread and in this order: the head
-// or a failure; then body data, and the end of the body or a failure. Nothing after the end.
+// What one exchange reports, from the client's own threads (never inside post_json) and one
+// report at a time, in this order: the head or a failure; then body data, and the end of the
+// body or a failure. Nothing after the end.
 class HttpReceiver {
  public:
   virtual ~HttpReceiver() = default;

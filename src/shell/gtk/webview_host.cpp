@@ -79,10 +79,8 @@ constexpr std::string_view kTooManyHeldText = "too many calls are waiting to sen
 // the same; one whose document has ended gets nothing more.
 class CallReturn {
  public:
-  CallReturn(PendingRef pending, std::weak_ptr<PageDocument> document, std::string call_id)
-      : pending_(std::move(pending)),
-        document_(std::move(document)),
-        call_id_(std::move(call_id)) {}
+  CallReturn(PendingRef pending, std::weak_ptr<PageDocument> document)
+      : pending_(std::move(pending)), document_(std::move(document)) {}
   ~CallReturn() {
     if (answered_) return;
     auto document = document_.lock();
@@ -95,22 +93,18 @@ class CallReturn {
 
   void answer(InvokeResponse response) {
     answered_ = true;
-    post_to_main(
-        [pending = pending_, weak = document_, id = call_id_, response = std::move(response)] {
-          std::string answer = answer_text(response);
-          // Pieces a command sent before answering reach the page first.
-          if (auto doc = weak.lock(); doc && doc->hold_answer(id, answer)) {
-            return_text(pending, "-");
-            return;
-          }
-          return_text(pending, std::move(answer));
-        });
+    post_to_main([pending = pending_, weak = document_, response = std::move(response)] {
+      auto answer = std::make_shared<std::string>(answer_text(response));
+      std::function<void()> send = [pending, answer] { return_text(pending, std::move(*answer)); };
+      // Pieces a command sent before answering reach the page first.
+      if (auto doc = weak.lock(); doc && doc->hold_answer(send)) return;
+      send();
+    });
   }
 
  private:
   PendingRef pending_;
   std::weak_ptr<PageDocument> document_;
-  std::string call_id_;
   bool answered_ = false;  // the slot answers once, from one thread
 };
 
@@ -300,7 +294,7 @@ void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply,
     return_text(pending, "+");
     return;
   }
-  auto way_back = std::make_shared<CallReturn>(pending, document, std::move(call->call_id));
+  auto way_back = std::make_shared<CallReturn>(pending, document);
   ReplySlot slot([way_back](InvokeResponse response) { way_back->answer(std::move(response)); });
   if (admission.verdict == Admission::Verdict::refuse) {
     slot.err_json(std::move(admission.refusal_json));

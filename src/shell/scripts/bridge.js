@@ -134,6 +134,12 @@
       const token = mapGet(channel.waiting, channel.next);
       mapDelete(channel.waiting, channel.next);
       channel.full += token;
+      // Each piece adds a node to the engine's joined string; reading it now and then makes it
+      // whole, so an answer of many tiny pieces does not keep a node for every piece.
+      if (++channel.joined >= 65536) {
+        channel.joined = 0;
+        strCharCodeAt(channel.full, 0);
+      }
       const index = channel.next++;
       runCallback(id, { message: { full: channel.full, token }, index });
     }
@@ -146,7 +152,7 @@
   function textChannel(id) {
     let channel = mapGet(textChannels, id);
     if (!channel) {
-      channel = { full: '', next: 0, waiting: new MapCtor(), end: null };
+      channel = { full: '', joined: 0, next: 0, waiting: new MapCtor(), end: null };
       mapSet(textChannels, id, channel);
     }
     return channel;
@@ -200,7 +206,6 @@
         case 2: endChannel(id, index); break;
         case 3: fetchPiece(id, index, entry[3], false); break;
         case 4: fetchPiece(id, index, entry[3], true); break;
-        case 5: settle(toNumber(id), entry[3]); break;
         default: break;
       }
     }

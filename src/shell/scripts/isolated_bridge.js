@@ -76,9 +76,8 @@
       if (!held || answer !== '+') return answer;
       return post([token + '\nB' + callId, body]);
     }).then((answer) => {
-      // "": no call of this run, no answer; "-": the answer comes with the deliveries that
-      // were sent before it.
-      if (answer === '' || answer === '-') return;
+      // "": no call of this run, no answer.
+      if (answer === '') return;
       toPage('trama-ipc-answer', callId + '\n' +
           (typeof answer === 'string' ? answer : '0j' + JSON.stringify(unansweredText)));
     }, () => answerHere(callId, goneText));

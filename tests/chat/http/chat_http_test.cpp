@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "chat/answer_stream.hpp"
 #include "chat/chat_call.hpp"
 #include "chat/page_recorder.hpp"
 #include "fake_ollama_server.hpp"
+#include "support/under_wine.hpp"
 #include "text/json_string.hpp"
 
 namespace vb::chat {
@@ -460,6 +465,116 @@ TEST(ChatHttp, TwentyChatsWaitAtOnce) {
     EXPECT_EQ(road.tokens.size(), i % 2 == 0 ? 5u : 0u);
   }
   EXPECT_EQ(arrived, kChats);
+}
+
+// True once only the test holds the page: the chat let go of its exchange and its task.
+bool only_the_test_holds(const std::shared_ptr<PageRecorder>& page) {
+  for (int i = 0; i < 200 && page.use_count() > 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return page.use_count() == 1;
+}
+
+TEST(ChatHttp, AChatEndsWithItsPageClosingItsConnection) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0;
+  int closed = 0;
+  FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+    {
+      std::lock_guard lock(mutex);
+      ++asked;
+    }
+    changed.notify_all();
+    // A first line, then nothing: the chat waits in the middle of its answer.
+    conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\n\r\n" + line("a"));
+    const bool by_client = conn.hold_until_closed();
+    {
+      std::lock_guard lock(mutex);
+      closed += by_client ? 1 : 0;
+    }
+    changed.notify_all();
+  });
+  auto page = chat(server.base_url(), true);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return asked == 1; }));
+  }
+  for (int i = 0; i < 500 && page->events().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  page->leave();
+  // Windows ends a pending read when its request handle closes; Wine keeps the read, and with
+  // it the connection, until the server sends or closes (the chat has let go all the same).
+  if (!vb::testing::running_under_wine()) {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(1), [&] { return closed == 1; }))
+        << "the connection is closed within a second";
+  }
+  EXPECT_TRUE(only_the_test_holds(page)) << "the chat's task and exchange are released";
+  const auto events = page->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, PageEvent::Kind::end);
+  EXPECT_FALSE(page->answer());
+
+  // A chat that ends by itself lets go of everything too.
+  FakeOllamaServer quick([&](const ReceivedRequest&, FakeConnection& conn) {
+    conn.respond(200, "application/x-ndjson", line("b"));
+  });
+  auto answered = chat(quick.base_url(), true);
+  ASSERT_TRUE(answered->wait_answer());
+  EXPECT_EQ(road_of(*answered).answer, "b");
+  EXPECT_TRUE(only_the_test_holds(answered));
+}
+
+TEST(ChatHttp, APageThatHasNotTakenItsPiecesHoldsTheServerBack) {
+  constexpr std::size_t kBody = 32u << 20;
+  std::atomic<std::size_t> sent{0};
+  std::string block;
+  int lines = 0;
+  while (block.size() < (64u << 10)) {
+    block += line(std::string(1000, static_cast<char>('a' + lines % 26)));
+    ++lines;
+  }
+  const std::size_t blocks = kBody / block.size();
+  FakeOllamaServer server([&](const ReceivedRequest&, FakeConnection& conn) {
+    conn.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nContent-Length: " +
+              std::to_string(blocks * block.size()) + "\r\n\r\n");
+    for (std::size_t i = 0; i < blocks && conn.send(block); ++i) sent += block.size();
+  });
+  auto page = std::make_shared<PageRecorder>();
+  page->tokens_only_ = true;
+  ollama_chat_invoke(page->call(Json{{"url", server.base_url()},
+                                     {"model", "m"},
+                                     {"messages", Json::array()},
+                                     {"stream", true},
+                                     {"onChunk", "__CHANNEL__:7"}}));
+  for (int i = 0; i < 500 && page->events().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  page->set_full(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t sent_then = sent;
+  const std::size_t pieces_then = page->events().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(sent.load(), sent_then) << "the server is held back";
+  EXPECT_LT(sent_then, blocks * block.size());
+  EXPECT_EQ(page->events().size(), pieces_then) << "nothing more is handled";
+
+  page->take_pieces();
+  ASSERT_TRUE(page->wait_answer(std::chrono::seconds(60)));
+  const auto events = page->events();
+  const std::size_t pieces = blocks * static_cast<std::size_t>(lines);
+  ASSERT_EQ(events.size(), pieces + 2);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const std::string expected(1000, static_cast<char>('a' + (i % lines) % 26));
+    if (events[i].index != i || events[i].text != expected) {
+      ADD_FAILURE() << "piece " << i << " out of order";
+      break;
+    }
+  }
+  EXPECT_EQ(events[pieces].kind, PageEvent::Kind::end);
+  EXPECT_TRUE(events.back().ok);
 }
 
 }  // namespace

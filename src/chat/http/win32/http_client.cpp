@@ -1,16 +1,19 @@
-// The HTTP client on WinHTTP: one session per client and one thread per exchange, which makes
-// the blocking calls and reports to the receiver. Releasing an exchange closes its request
-// handle, which ends a pending call, and the thread reports nothing after that.
+// The HTTP client on WinHTTP in its asynchronous mode: one session per client; the system reports
+// each exchange's progress on its own threads, and the next body read is asked for only when the
+// receiver has taken the last one. Releasing an exchange closes its handles, and it reports
+// nothing after that.
 
 #include <windows.h>
 #include <winhttp.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "chat/http/http_client.hpp"
 #include "chat/http/http_target.hpp"
@@ -75,6 +78,32 @@ std::vector<HttpHeader> headers_of(std::string_view raw) {
   return headers;
 }
 
+// The status and headers of the response that has arrived on `request`.
+bool read_head(HINTERNET request, HttpResponseHead& head) {
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return false;
+  }
+  head.status = static_cast<std::uint16_t>(status);
+  size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
+  std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+    return false;
+  }
+  raw.resize(size / sizeof(wchar_t));
+  // A head cut off by a closed connection can come back as if complete, without its blank
+  // line: that is a failed exchange, not a response.
+  if (!std::wstring_view(raw).ends_with(L"\r\n\r\n")) return false;
+  head.headers = headers_of(narrow_header_text(raw));
+  return true;
+}
+
 struct Session {
   HINTERNET handle = nullptr;
   explicit Session(HINTERNET h) : handle(h) {}
@@ -83,227 +112,301 @@ struct Session {
   Session& operator=(const Session&) = delete;
 };
 
-class Transfer {
+// One exchange. Every call on its handles is made under `mutex_`, and a handle is taken out of
+// the record under it before it is closed, so no call ever uses a handle after its close (nor a
+// value that a later handle reuses). What the system reports is handled in order by whichever
+// thread holds the lock, one step at a time: a report that comes back inside a call waits in
+// `events_` for the step that made the call.
+class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
-  Transfer(std::shared_ptr<Session> session, std::string target, std::string body,
+  Transfer(std::shared_ptr<Session> session, std::string body,
            std::shared_ptr<HttpReceiver> receiver)
-      : session_(std::move(session)),
-        target_text_(std::move(target)),
-        body_(std::move(body)),
-        receiver_(std::move(receiver)) {}
-
-  ~Transfer() { close_handles(); }
+      : session_(std::move(session)), body_(std::move(body)), receiver_(std::move(receiver)) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // On the exchange's own thread, start to end.
-  void run() {
-    auto parsed = http_target_parse(target_text_);
-    if (!parsed) return report_failure(parsed.error());
-    target_ = std::move(parsed).value();
-    RequestHop hop{target_.wire_url, true, true};
-    HttpResponseHead head;
-    for (unsigned redirects = 0;; ++redirects) {
-      if (!open(hop)) {
-        return report_failure(
-            {redirects == 0 ? HttpError::Kind::builder : HttpError::Kind::redirect, target_.url});
-      }
-      const HINTERNET request = current_request();
-      if (!request) return;
-      const auto size = static_cast<DWORD>(hop.with_body ? body_.size() : 0);
-      if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                              size == 0 ? WINHTTP_NO_REQUEST_DATA : body_.data(), size, size, 0) ||
-          !WinHttpReceiveResponse(request, nullptr)) {
-        return report_failure({HttpError::Kind::request, target_.url});
-      }
-      head = HttpResponseHead{};
-      if (!read_head(request, head)) {
-        return report_failure({HttpError::Kind::request, target_.url});
-      }
-      const RedirectDecision redirect =
-          decide_redirect(hop, head.status, head.find("location"), redirects);
-      if (redirect.kind == RedirectDecision::Kind::hand_back) break;
-      if (redirect.kind == RedirectDecision::Kind::fail) {
-        return report_failure({HttpError::Kind::redirect, target_.url});
-      }
-      hop = redirect.next;
+  // Starts the first request; the record keeps itself alive until the system has let go of
+  // every handle it made.
+  void start(HttpTarget target) {
+    std::vector<HINTERNET> closing;
+    std::shared_ptr<Transfer> last;
+    {
       std::lock_guard lock(mutex_);
-      close_handles();
+      if (cancelled_) return;
+      self_ = shared_from_this();
+      target_ = std::move(target);
+      hop_ = RequestHop{target_.wire_url, true, true};
+      open_hop(closing);
+      pump(closing);
+      last = release_if_done();
     }
-    std::optional<unsigned long long> expected_length;
-    if (const std::string* length = head.find("content-length")) {
-      char* end = nullptr;
-      const unsigned long long value = std::strtoull(length->c_str(), &end, 10);
-      if (end != length->c_str() && *end == '\0') expected_length = value;
-    }
-    const HINTERNET request = current_request();
-    if (!request) return;
-    if (!deliver([&] { receiver_->on_head(std::move(head)); })) return;
-    read_body(request, expected_length);
+    close_all(closing);
   }
 
-  // From the owner of the exchange, on any thread.
+  // A target that cannot be requested: reported like any failure, without network traffic.
+  void fail_unmade(HttpError error) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    finished_ = true;
+    receiver_->on_failure(std::move(error));
+  }
+
+  // From the owner of the exchange, on any thread: nothing more is reported.
   void cancel() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    close_handles();
-    wake_.notify_all();
+    std::vector<HINTERNET> closing;
+    std::shared_ptr<Transfer> last;
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+      events_.clear();
+      take_handles(closing);
+      last = release_if_done();
+    }
+    close_all(closing);
   }
 
-  void resume() {
-    std::lock_guard lock(mutex_);
-    resume_ = true;
-    wake_.notify_all();
+  void resume() { report(nullptr, {Event::Kind::resume, 0}); }
+
+  static void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                                 DWORD length) {
+    auto* self = reinterpret_cast<Transfer*>(context);
+    if (!self) return;  // the session's own handle, or one not yet given its exchange
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        return self->report(handle, {Event::Kind::sent, 0});
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        return self->report(handle, {Event::Kind::head, 0});
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        return self->report(handle, {Event::Kind::available, *static_cast<DWORD*>(info)});
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        return self->report(handle, {Event::Kind::read, length});
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        return self->report(handle, {Event::Kind::error, 0});
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        return self->handle_closed();
+      default:
+        return;
+    }
   }
 
  private:
-  bool open(const RequestHop& hop) {
-    std::wstring url = wide_of(hop.url);
+  struct Event {
+    enum class Kind { sent, head, available, read, error, resume };
+    Kind kind;
+    DWORD size;
+  };
+
+  // `from` is the request the report is about (nothing for the owner's resume): reports of a
+  // request a redirect has left behind are not this exchange's any more.
+  void report(HINTERNET from, Event event) {
+    std::vector<HINTERNET> closing;
+    std::shared_ptr<Transfer> last;
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_ || finished_ || (from && from != request_)) return;
+      events_.push_back(event);
+      pump(closing);
+      last = release_if_done();
+    }
+    close_all(closing);
+  }
+
+  // Under the lock: handles the reports in order, unless an outer step on this thread does.
+  void pump(std::vector<HINTERNET>& closing) {
+    if (pumping_) return;
+    pumping_ = true;
+    while (!events_.empty() && !cancelled_ && !finished_) {
+      const Event event = events_.front();
+      events_.pop_front();
+      handle(event, closing);
+    }
+    pumping_ = false;
+  }
+
+  void handle(const Event& event, std::vector<HINTERNET>& closing) {
+    switch (event.kind) {
+      case Event::Kind::sent:
+        if (!WinHttpReceiveResponse(request_, nullptr)) fail_request(closing);
+        return;
+      case Event::Kind::head:
+        return on_head(closing);
+      case Event::Kind::available:
+        if (event.size == 0) return end_body(closing);
+        if (!WinHttpReadData(request_, buffer_.data(),
+                             std::min(event.size, static_cast<DWORD>(buffer_.size())), nullptr)) {
+          fail(HttpError{HttpError::Kind::body, std::nullopt}, closing);
+        }
+        return;
+      case Event::Kind::read:
+        if (event.size == 0) return end_body(closing);
+        received_ += event.size;
+        held_.assign(buffer_.data(), event.size);
+        return offer(closing);
+      case Event::Kind::resume:
+        if (!held_.empty()) offer(closing);
+        return;
+      case Event::Kind::error:
+        if (head_delivered_) return fail(HttpError{HttpError::Kind::body, std::nullopt}, closing);
+        return fail_request(closing);
+    }
+  }
+
+  // Hands the bytes read to the receiver; the next read is asked for only once it took them.
+  void offer(std::vector<HINTERNET>& closing) {
+    if (!receiver_->on_data(held_)) return;  // offered again on resume
+    held_.clear();
+    query(closing);
+  }
+
+  void query(std::vector<HINTERNET>& closing) {
+    if (!WinHttpQueryDataAvailable(request_, nullptr)) {
+      fail(HttpError{HttpError::Kind::body, std::nullopt}, closing);
+    }
+  }
+
+  void on_head(std::vector<HINTERNET>& closing) {
+    HttpResponseHead head;
+    if (!read_head(request_, head)) return fail_request(closing);
+    const RedirectDecision redirect =
+        decide_redirect(hop_, head.status, head.find("location"), redirects_);
+    if (redirect.kind == RedirectDecision::Kind::fail) {
+      return fail(HttpError{HttpError::Kind::redirect, target_.url}, closing);
+    }
+    if (redirect.kind == RedirectDecision::Kind::follow) {
+      ++redirects_;
+      hop_ = redirect.next;
+      take_handles(closing);
+      return open_hop(closing);
+    }
+    if (const std::string* length = head.find("content-length")) {
+      char* end = nullptr;
+      const unsigned long long value = std::strtoull(length->c_str(), &end, 10);
+      if (end != length->c_str() && *end == '\0') expected_length_ = value;
+    }
+    head_delivered_ = true;
+    receiver_->on_head(std::move(head));
+    query(closing);
+  }
+
+  void end_body(std::vector<HINTERNET>& closing) {
+    // A body cut short of its announced length is a broken body, not its end.
+    if (expected_length_ && received_ < *expected_length_) {
+      return fail(HttpError{HttpError::Kind::body, std::nullopt}, closing);
+    }
+    finished_ = true;
+    receiver_->on_end();
+    take_handles(closing);
+  }
+
+  void fail_request(std::vector<HINTERNET>& closing) {
+    fail(HttpError{HttpError::Kind::request, target_.url}, closing);
+  }
+
+  void fail(HttpError error, std::vector<HINTERNET>& closing) {
+    finished_ = true;
+    receiver_->on_failure(std::move(error));
+    take_handles(closing);
+  }
+
+  // Makes the request of `hop_` and sends it.
+  void open_hop(std::vector<HINTERNET>& closing) {
+    const HttpError::Kind kind =
+        redirects_ == 0 ? HttpError::Kind::builder : HttpError::Kind::redirect;
+    std::wstring url = wide_of(hop_.url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = static_cast<DWORD>(-1);
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
+    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
+      return fail(HttpError{kind, target_.url}, closing);
+    }
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
 
-    std::lock_guard lock(mutex_);
-    if (cancelled_) return true;
     connect_ = WinHttpConnect(session_->handle, host.c_str(), parts.nPort, 0);
-    if (!connect_) return false;
-    request_ = WinHttpOpenRequest(connect_, hop.with_body ? L"POST" : L"GET", path.c_str(), nullptr,
-                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+    if (!connect_) return fail(HttpError{kind, target_.url}, closing);
+    ++open_handles_;
+    WinHttpSetOption(connect_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    request_ = WinHttpOpenRequest(connect_, hop_.with_body ? L"POST" : L"GET", path.c_str(),
+                                  nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                   secure ? WINHTTP_FLAG_SECURE : 0);
-    if (!request_) return false;
+    if (!request_) return fail(HttpError{kind, target_.url}, closing);
+    ++open_handles_;
+    WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request_, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
     // Each call stands alone: no cookie jar carried from one answer to the next request.
     DWORD features = WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-    std::wstring headers = hop.with_body ? L"Content-Type: application/json\r\n" : L"";
+    std::wstring headers = hop_.with_body ? L"Content-Type: application/json\r\n" : L"";
     headers += L"Accept: */*\r\n";
-    if (target_.authorization && hop.with_authorization) {
+    if (target_.authorization && hop_.with_authorization) {
       headers += L"Authorization: " + wide_of(*target_.authorization) + L"\r\n";
     }
-    return WinHttpAddRequestHeaders(request_, headers.c_str(), static_cast<DWORD>(-1L),
-                                    WINHTTP_ADDREQ_FLAG_ADD) != FALSE;
-  }
-
-  HINTERNET current_request() {
-    std::lock_guard lock(mutex_);
-    return cancelled_ ? nullptr : request_;
-  }
-
-  bool read_head(HINTERNET request, HttpResponseHead& head) {
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                             WINHTTP_NO_HEADER_INDEX)) {
-      return false;
+    if (!WinHttpAddRequestHeaders(request_, headers.c_str(), static_cast<DWORD>(-1L),
+                                  WINHTTP_ADDREQ_FLAG_ADD)) {
+      return fail(HttpError{kind, target_.url}, closing);
     }
-    head.status = static_cast<std::uint16_t>(status);
-    size = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
-    std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                             raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
-      return false;
-    }
-    raw.resize(size / sizeof(wchar_t));
-    // A head cut off by a closed connection can come back as if complete, without its blank
-    // line: that is a failed exchange, not a response.
-    if (!std::wstring_view(raw).ends_with(L"\r\n\r\n")) return false;
-    head.headers = headers_of(narrow_header_text(raw));
-    return true;
-  }
-
-  void read_body(HINTERNET request, std::optional<unsigned long long> expected_length) {
-    std::string buffer(kReadSize, '\0');
-    unsigned long long received = 0;
-    for (;;) {
-      if (!current_request()) return;
-      // What has arrived, and no more: each piece goes on as the server sent it.
-      DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(request, &available)) {
-        report_failure({HttpError::Kind::body, std::nullopt});
-        return;
-      }
-      const DWORD wanted =
-          available == 0 ? 1 : std::min(available, static_cast<DWORD>(buffer.size()));
-      DWORD got = 0;
-      if (!WinHttpReadData(request, buffer.data(), wanted, &got)) {
-        report_failure({HttpError::Kind::body, std::nullopt});
-        return;
-      }
-      if (got == 0) {
-        // A body cut short of its announced length is a broken body, not its end.
-        if (expected_length && received < *expected_length) {
-          report_failure({HttpError::Kind::body, std::nullopt});
-        } else {
-          deliver([&] { receiver_->on_end(); });
-        }
-        return;
-      }
-      received += got;
-      if (!offer(std::string_view(buffer.data(), got))) return;
+    const auto size = static_cast<DWORD>(hop_.with_body ? body_.size() : 0);
+    if (!WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            size == 0 ? WINHTTP_NO_REQUEST_DATA : body_.data(), size, size,
+                            context)) {
+      fail_request(closing);
     }
   }
 
-  // Offers the bytes until the receiver takes them; false once the exchange is released.
-  bool offer(std::string_view bytes) {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (cancelled_) return false;
-        resume_ = false;
-      }
-      if (receiver_->on_data(bytes)) return true;
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return resume_ || cancelled_; });
-      if (cancelled_) return false;
-    }
-  }
-
-  template <typename Report>
-  bool deliver(Report report) {
-    {
-      std::lock_guard lock(mutex_);
-      if (cancelled_) return false;
-    }
-    report();
-    return true;
-  }
-
-  void report_failure(HttpError error) {
-    deliver([&] { receiver_->on_failure(std::move(error)); });
-  }
-
-  void close_handles() {
-    if (request_) WinHttpCloseHandle(request_);
-    if (connect_) WinHttpCloseHandle(connect_);
+  void take_handles(std::vector<HINTERNET>& closing) {
+    if (request_) closing.push_back(request_);
+    if (connect_) closing.push_back(connect_);
     request_ = nullptr;
     connect_ = nullptr;
   }
 
+  static void close_all(const std::vector<HINTERNET>& closing) {
+    for (HINTERNET handle : closing) WinHttpCloseHandle(handle);
+  }
+
+  void handle_closed() {
+    std::shared_ptr<Transfer> last;
+    std::lock_guard lock(mutex_);
+    --open_handles_;
+    last = release_if_done();
+    // `last` goes after the lock: it is declared before it.
+  }
+
+  // Under the lock: once the exchange is over and the system holds none of its handles, the
+  // record no longer keeps itself; the caller drops the last reference after the lock.
+  std::shared_ptr<Transfer> release_if_done() {
+    if (open_handles_ > 0 || (!cancelled_ && !finished_) || request_ || connect_) return nullptr;
+    return std::move(self_);
+  }
+
   std::shared_ptr<Session> session_;
-  std::string target_text_;
-  HttpTarget target_;
   std::string body_;
   std::shared_ptr<HttpReceiver> receiver_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool cancelled_ = false;
-  bool resume_ = false;
+  std::recursive_mutex mutex_;
+  std::shared_ptr<Transfer> self_;
+  HttpTarget target_;
+  RequestHop hop_;
+  unsigned redirects_ = 0;
   HINTERNET connect_ = nullptr;
   HINTERNET request_ = nullptr;
+  int open_handles_ = 0;
+  std::deque<Event> events_;
+  bool pumping_ = false;
+  bool cancelled_ = false;
+  bool finished_ = false;
+  bool head_delivered_ = false;
+  std::optional<unsigned long long> expected_length_;
+  unsigned long long received_ = 0;
+  std::string buffer_ = std::string(kReadSize, '\0');
+  std::string held_;  // read, not yet taken by the receiver
 };
 
 class WinHttpExchange final : public HttpExchange {
@@ -325,9 +428,16 @@ class WinHttpClient final : public HttpClient {
 
   std::unique_ptr<HttpExchange> post_json(std::string_view target, std::string json_body,
                                           std::shared_ptr<HttpReceiver> receiver) override {
-    auto transfer = std::make_shared<Transfer>(session_, std::string(target), std::move(json_body),
-                                               std::move(receiver));
-    std::thread([transfer] { transfer->run(); }).detach();
+    auto transfer = std::make_shared<Transfer>(session_, std::move(json_body), std::move(receiver));
+    // Started away from the caller, which hears of the exchange only through the receiver.
+    std::thread([transfer, target = std::string(target)] {
+      auto parsed = http_target_parse(target);
+      if (!parsed) {
+        transfer->fail_unmade(parsed.error());
+        return;
+      }
+      transfer->start(std::move(parsed).value());
+    }).detach();
     return std::make_unique<WinHttpExchange>(std::move(transfer));
   }
 
@@ -338,15 +448,24 @@ class WinHttpClient final : public HttpClient {
 HINTERNET open_session() {
   // No agent name: the request carries no User-Agent header. The system's proxy settings
   // where the system can find them for us, the configured default proxy otherwise.
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session =
+      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   if (!session) {
     session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                          WINHTTP_NO_PROXY_BYPASS, 0);
+                          WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
   }
   if (!session) return nullptr;
   // No time limit anywhere: the call waits as long as the server keeps the exchange open.
   WinHttpSetTimeouts(session, 0, 0, 0, 0);
+  // Every handle made under the session reports to the exchange it belongs to.
+  if (WinHttpSetStatusCallback(
+          session, &Transfer::on_status,
+          WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+          0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    WinHttpCloseHandle(session);
+    return nullptr;
+  }
   return session;
 }
 
