@@ -1,74 +1,103 @@
 #include "context/access_grants.hpp"
 
-#include <span>
+#include <algorithm>
+#include <array>
+#include <iterator>
 
+#include "context/access_manifest_lists.hpp"
 #include "context/constants.hpp"
-#include "shell/shell_names.hpp"
 
 namespace vb::context {
 namespace {
 
+using manifest_lists::kAppCommands;
+using manifest_lists::kCoreDefaultSet;
+using manifest_lists::kCorePlugins;
+using manifest_lists::kDialog;
+using manifest_lists::PluginCommands;
 using shell::AccessTable;
 using shell::CommandGrant;
-using shell::kShellVersionCommand;
 using shell::LocalOrigin;
 using shell::RemoteOrigin;
 
-// The commands one permission set of the capability reaches, grouped by plugin; empty plugin
-// for the application's own commands. Groups and commands in key order.
-struct KeyGroup {
+// One command that the main window's capability grants: the plugin that serves it (empty for
+// the program's own) and its name.
+struct GrantedCommand {
   std::string_view plugin;
-  std::span<const std::string_view> commands;
+  std::string_view command;
 };
 
-// clang-format off
-constexpr std::string_view kAppBeforePlugins[] = {
-    "associate_files", "delete_path", "dir_exists", "list_entries", "mkdir", "ollama_chat",
-    "open_from_arg", "path_exists", "pick_directory", "pick_open_path",
-};
-constexpr std::string_view kApp[] = {
-    "bundle_type", "identifier", "name", "register_listener", "remove_listener",
-    "supports_multiple_windows", kShellVersionCommand, "version",
-};
-constexpr std::string_view kDialog[] = {"message", "open", "save"};
-constexpr std::string_view kEvent[] = {"emit", "emit_to", "listen", "unlisten"};
-constexpr std::string_view kImage[] = {"from_bytes", "from_path", "new", "rgba", "size"};
-constexpr std::string_view kMenu[] = {
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-    "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-    "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-    "set_checked", "set_enabled", "set_icon", "set_text", "text",
-};
-constexpr std::string_view kPath[] = {
-    "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-    "resolve_directory",
-};
-constexpr std::string_view kResources[] = {"close"};
-constexpr std::string_view kTray[] = {
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-    "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-    "set_title", "set_tooltip", "set_visible",
-};
-constexpr std::string_view kWebview[] = {
-    "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
-};
-constexpr std::string_view kWindow[] = {
-    "activity_name", "available_monitors", "current_monitor", "cursor_position",
-    "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-    "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-    "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-    "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-    "primary_monitor", "scale_factor", "scene_identifier", "theme", "title",
-};
-constexpr std::string_view kAppAfterPlugins[] = {"read_text_file", "rename_path",
-                                                 "write_text_file"};
+// "core:menu" is called as the plugin "menu", "dialog" as "dialog".
+constexpr std::string_view plugin_name(std::string_view manifest_key) {
+  constexpr std::string_view core = "core:";
+  return manifest_key.starts_with(core) ? manifest_key.substr(core.size()) : manifest_key;
+}
 
-constexpr KeyGroup kAllowedGroups[] = {
-    {{}, kAppBeforePlugins}, {"app", kApp},     {"dialog", kDialog},   {"event", kEvent},
-    {"image", kImage},       {"menu", kMenu},   {"path", kPath},       {"resources", kResources},
-    {"tray", kTray},         {"webview", kWebview}, {"window", kWindow}, {{}, kAppAfterPlugins},
-};
-// clang-format on
+// The core manifest whose default set an entry of the "core" default set names
+// ("core:path:default"). An entry that names no manifest stops the build.
+consteval const PluginCommands& named_default_set(std::string_view entry) {
+  constexpr std::string_view suffix = ":default";
+  for (const PluginCommands& plugin : kCorePlugins) {
+    if (entry.size() == plugin.manifest_key.size() + suffix.size() &&
+        entry.starts_with(plugin.manifest_key) && entry.ends_with(suffix))
+      return plugin;
+  }
+  throw "a core default set names no core manifest";
+}
+
+// The key text in up to four pieces: the bare name, or "plugin:", plugin, "|", name.
+constexpr std::array<std::string_view, 4> key_pieces(const GrantedCommand& granted) {
+  if (granted.plugin.empty()) return {granted.command, {}, {}, {}};
+  return {"plugin:", granted.plugin, "|", granted.command};
+}
+
+// Byte-wise order of the two keys, without building their texts.
+constexpr bool key_less(const GrantedCommand& a, const GrantedCommand& b) {
+  const auto pa = key_pieces(a), pb = key_pieces(b);
+  std::size_t ia = 0, oa = 0, ib = 0, ob = 0;
+  for (;;) {
+    while (ia < pa.size() && oa == pa[ia].size()) ++ia, oa = 0;
+    while (ib < pb.size() && ob == pb[ib].size()) ++ib, ob = 0;
+    if (ia == pa.size() || ib == pb.size()) return ia == pa.size() && ib != pb.size();
+    const auto ca = static_cast<unsigned char>(pa[ia][oa++]);
+    const auto cb = static_cast<unsigned char>(pb[ib][ob++]);
+    if (ca != cb) return ca < cb;
+  }
+}
+
+constexpr bool same_key(const GrantedCommand& a, const GrantedCommand& b) {
+  return !key_less(a, b) && !key_less(b, a);
+}
+
+consteval std::size_t granted_count() {
+  std::size_t count = std::size(kAppCommands) + kDialog.default_set.size();
+  for (std::string_view entry : kCoreDefaultSet)
+    count += named_default_set(entry).default_set.size();
+  return count;
+}
+
+// The main window's capability resolved through the manifest lists: the application
+// permission, the default sets that the "core" default set names, and the dialog default set;
+// in key order, the order in which the table is filled.
+consteval std::array<GrantedCommand, granted_count()> resolve_main_window_capability() {
+  std::array<GrantedCommand, granted_count()> granted{};
+  std::size_t n = 0;
+  for (std::string_view command : kAppCommands) granted[n++] = {{}, command};
+  for (std::string_view entry : kCoreDefaultSet) {
+    const PluginCommands& plugin = named_default_set(entry);
+    for (std::string_view command : plugin.default_set)
+      granted[n++] = {plugin_name(plugin.manifest_key), command};
+  }
+  for (std::string_view command : kDialog.default_set)
+    granted[n++] = {plugin_name(kDialog.manifest_key), command};
+  std::sort(granted.begin(), granted.end(), key_less);
+  return granted;
+}
+
+constexpr auto kGranted = resolve_main_window_capability();
+// The table's map would silently keep one grant list of a repeated key.
+static_assert(std::adjacent_find(kGranted.begin(), kGranted.end(), same_key) == kGranted.end(),
+              "two granted commands share a key");
 
 std::string plugin_key(std::string_view plugin, std::string_view command) {
   if (plugin.empty()) return std::string(command);
@@ -120,10 +149,9 @@ GrantPatternTexts compiled_in_grant_patterns() {
 
 std::vector<std::string> allowed_command_keys() {
   std::vector<std::string> keys;
-  for (const KeyGroup& group : kAllowedGroups) {
-    for (std::string_view command : group.commands)
-      keys.push_back(plugin_key(group.plugin, command));
-  }
+  keys.reserve(kGranted.size());
+  for (const GrantedCommand& granted : kGranted)
+    keys.push_back(plugin_key(granted.plugin, granted.command));
   return keys;
 }
 

@@ -20,7 +20,8 @@ struct GrantPatternTexts {
 // "main", "http://127.0.0.1:8080/*" and "https://" + maker host + "/*".
 GrantPatternTexts compiled_in_grant_patterns();
 
-// The 108 granted command keys, in key order.
+// The granted command keys (108), in key order: the main window's capability resolved through
+// the manifests' command lists.
 std::vector<std::string> allowed_command_keys();
 
 // Every key gets its own three grants with freshly compiled patterns. The error is the first
