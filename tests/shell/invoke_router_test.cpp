@@ -192,7 +192,7 @@ TEST_F(RouterTest, ChannelFetchIdOfAnyOtherFormIsNotFoundAndNotEchoed) {
 // Everything the head tells is checked before the body is looked at: a refused call's body is
 // never read, however long the page says it is.
 TEST_F(RouterTest, AdmissionDecidesFromTheHeadAlone) {
-  FakeWebview caller("main", "main");
+  const CallerLabels caller{"main", "main"};
   auto head = [](std::string url, std::string command, std::size_t body_length,
                  std::string key = "K") {
     CallHead h;
