@@ -17,8 +17,7 @@ class ProbeRouter final : public shell::CallRouter {
   ProbeRouter(const shell::CallRouter& road, TransportProbe probe)
       : road_(road), probe_(std::move(probe)) {}
 
-  shell::Admission admit(const shell::CallHead& head,
-                         const shell::WebviewTarget& caller) const override {
+  shell::Admission admit(const shell::CallHead& head, shell::CallerLabels caller) const override {
     if (bare(head)) return shell::Admission{shell::Admission::Verdict::admit, {}, {}};
     return road_.admit(head, caller);
   }

@@ -27,8 +27,6 @@ class AsyncRuntime {
   // Queues a task; nothing waits for it. An exception escaping a task ends that task alone.
   void spawn(Task task);
 
-  unsigned worker_count() const { return static_cast<unsigned>(workers_.size()); }
-
  private:
   void work();
 

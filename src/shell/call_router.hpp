@@ -4,6 +4,7 @@
 // made it and the slot its answer goes to.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/call_head.hpp"
@@ -21,6 +22,12 @@ struct RawCall {
   std::string body;
 };
 
+// The web view a call comes from, as the access tables name it.
+struct CallerLabels {
+  std::string_view window_label;
+  std::string_view label;
+};
+
 // The first step's decision.
 struct Admission {
   enum class Verdict {
@@ -36,7 +43,7 @@ struct Admission {
 class CallRouter {
  public:
   virtual ~CallRouter() = default;
-  virtual Admission admit(const CallHead& head, const WebviewTarget& caller) const = 0;
+  virtual Admission admit(const CallHead& head, CallerLabels caller) const = 0;
   // An admitted call with its body (JSON text, or raw bytes when `head.binary`); answers `reply`
   // exactly once.
   virtual void dispatch(CallHead head, Admission admitted, std::string body, WebviewHandle caller,

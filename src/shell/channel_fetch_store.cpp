@@ -6,15 +6,18 @@ namespace vb::shell {
 
 ChannelFetchStore::ChannelFetchStore(IdSource ids) : ids_(std::move(ids)) {}
 
-std::optional<std::string> ChannelFetchStore::put(std::string json_piece) {
-  std::string id = ids_ ? ids_() : std::string();
-  if (id.empty()) return std::nullopt;
+std::string ChannelFetchStore::new_id() {
+  return ids_ ? ids_() : std::string();
+}
+
+bool ChannelFetchStore::put(const std::string& id, std::string json_piece) {
+  if (id.empty()) return false;
   const std::size_t size = json_piece.size();
   std::lock_guard lock(mutex_);
   // A repeated id would hand one piece to the wrong fetch: refuse it rather than overwrite.
-  if (!pieces_.emplace(id, std::move(json_piece)).second) return std::nullopt;
+  if (!pieces_.emplace(id, std::move(json_piece)).second) return false;
   bytes_ += size;
-  return id;
+  return true;
 }
 
 std::optional<std::string> ChannelFetchStore::take(std::string_view id) {

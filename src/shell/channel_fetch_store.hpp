@@ -17,8 +17,11 @@ class ChannelFetchStore {
   using IdSource = std::function<std::string()>;
   explicit ChannelFetchStore(IdSource ids);
 
-  // The piece's id; nothing when no id could be made (the piece is dropped then).
-  std::optional<std::string> put(std::string json_piece);
+  // A fresh id for put(); empty when none could be made. Made apart from put() so that an owner
+  // can park under its own lock without running the source there.
+  std::string new_id();
+  // False, the piece dropped, for an empty id or one already held.
+  bool put(const std::string& id, std::string json_piece);
   std::optional<std::string> take(std::string_view id);
   void clear();
   std::size_t size();

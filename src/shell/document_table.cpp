@@ -18,6 +18,7 @@ DocumentTable::DocumentTable(std::shared_ptr<const ViewIdentity> view, TaskPoste
       inline_limit_(inline_limit) {}
 
 std::shared_ptr<PageDocument> DocumentTable::find_or_open(std::string_view token) {
+  assert(thread_.on_owner_thread());
   if (!valid_document_token(token)) return nullptr;
   std::string key(token);
   if (auto it = live_.find(key); it != live_.end()) return it->second;
@@ -28,6 +29,7 @@ std::shared_ptr<PageDocument> DocumentTable::find_or_open(std::string_view token
 }
 
 void DocumentTable::end(std::string_view token) {
+  assert(thread_.on_owner_thread());
   if (!valid_document_token(token)) return;
   std::string key(token);
   std::shared_ptr<PageDocument> document;
@@ -40,6 +42,7 @@ void DocumentTable::end(std::string_view token) {
 }
 
 void DocumentTable::end_all() {
+  assert(thread_.on_owner_thread());
   std::vector<std::shared_ptr<PageDocument>> ending;
   ending.reserve(live_.size());
   for (auto& [token, document] : live_) {

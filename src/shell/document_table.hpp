@@ -12,12 +12,14 @@
 #include <unordered_set>
 
 #include "shell/page_document.hpp"
+#include "shell/thread_check.hpp"
 
 namespace vb::shell {
 
 // 32 lowercase hex digits, as the isolated script makes them.
 bool valid_document_token(std::string_view token);
 
+// Used on the thread it was made on only (the main thread, which answers the documents).
 class DocumentTable {
  public:
   DocumentTable(std::shared_ptr<const ViewIdentity> view, TaskPoster post,
@@ -29,7 +31,10 @@ class DocumentTable {
   void end(std::string_view token);
   // Every document of the view: the main frame committed a new page, or the web process ended.
   void end_all();
-  std::size_t live_count() const { return live_.size(); }
+  std::size_t live_count() const {
+    assert(thread_.on_owner_thread());
+    return live_.size();
+  }
 
   // How many ended tokens are remembered; older ones are forgotten first.
   static constexpr std::size_t kEndedMemory = 4096;
@@ -37,6 +42,7 @@ class DocumentTable {
  private:
   void remember_ended(std::string token);
 
+  ThreadCheck thread_;
   std::shared_ptr<const ViewIdentity> view_;
   TaskPoster post_;
   ChannelFetchStore::IdSource piece_ids_;

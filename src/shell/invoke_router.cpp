@@ -49,7 +49,7 @@ InvokeRouter::InvokeRouter(std::string invoke_key, const AccessTable& table,
       plugins_(std::move(plugins)),
       handler_(std::move(handler)) {}
 
-Admission InvokeRouter::admit(const CallHead& head, const WebviewTarget& caller) const {
+Admission InvokeRouter::admit(const CallHead& head, CallerLabels caller) const {
   if (!invoke_key_matches(invoke_key_, head.invoke_key)) return {};
   if (head.refusal_json) return Admission{Admission::Verdict::refuse, *head.refusal_json, {}};
 
@@ -65,7 +65,7 @@ Admission InvokeRouter::admit(const CallHead& head, const WebviewTarget& caller)
   } else {
     origin.page_url = &*page_url;
   }
-  const CallSite site{caller.window_label(), caller.label(), origin};
+  const CallSite site{caller.window_label, caller.label, origin};
   auto grants = decide_access(table_, head.command, site);
   if (!grants) return refusal(grants.error());
 
@@ -123,7 +123,13 @@ void InvokeRouter::route(RawCall call, WebviewHandle webview, ReplySlot reply) c
                 call.binary,
                 call.body.size(),
                 std::nullopt};
-  Admission admission = admit(head, *webview);
+  if (!webview) {
+    if (invoke_key_matches(invoke_key_, head.invoke_key)) {
+      reply.err_json(text::json_string(access_refusal(head.command)));
+    }
+    return;
+  }
+  Admission admission = admit(head, {webview->window_label(), webview->label()});
   switch (admission.verdict) {
     case Admission::Verdict::ignore:
       return;

@@ -21,15 +21,13 @@ class InvokeRouter final : public CallRouter {
   // In this order, from the head alone: the invoke key (wrong: ignored), a head it cannot use,
   // the frame's URL and origin, the access tables, the argument limit, the channel-fetch id's
   // length.
-  Admission admit(const CallHead& head, const WebviewTarget& caller) const override;
+  Admission admit(const CallHead& head, CallerLabels caller) const override;
   void dispatch(CallHead head, Admission admitted, std::string body, WebviewHandle caller,
                 ReplySlot reply) const override;
 
   // Both steps for a whole call: answers `reply` exactly once, except for a wrong invoke key:
-  // then nothing runs and the call stays unanswered.
+  // then nothing runs and the call stays unanswered. A call without a web view is refused.
   void route(RawCall call, WebviewHandle webview, ReplySlot reply) const;
-
-  const std::vector<Plugin>& plugins() const { return plugins_; }
 
  private:
   std::string invoke_key_;

@@ -29,8 +29,6 @@ class PageChannel {
   // Hands the page the piece {"full": every text so far, "token": text} with the next index,
   // carrying only the new text: the page's bridge rebuilds "full".
   void deliver_text(std::string_view text);
-  std::uint32_t channel_id() const { return channel_id_; }
-  std::uint64_t delivered() const { return next_index_.load(); }
 
  private:
   WebviewHandle webview_;

@@ -53,11 +53,20 @@ void PageDocument::queue(Queued item) {
   }
 }
 
+std::optional<std::string> PageDocument::park(std::string piece) {
+  std::string id = parked_.new_id();
+  // Under the lock that end() takes: a piece is parked before the end clears the store, or not
+  // at all.
+  std::lock_guard lock(mutex_);
+  if (ended_ || !parked_.put(id, std::move(piece))) return std::nullopt;
+  return id;
+}
+
 void PageDocument::channel_send(std::uint32_t channel_id, std::uint64_t index,
                                 std::string json_message) {
   if (ended()) return;
   if (json_message.size() > inline_limit_) {
-    auto id = parked_.put(std::move(json_message));
+    auto id = park(std::move(json_message));
     if (!id) return;
     queue({entry_head(channel_id, index, '3') + "," + text::json_string(*id) + "]", {}});
     return;
@@ -80,7 +89,7 @@ void PageDocument::channel_send_text(std::uint32_t channel_id, std::uint64_t ind
   if (entry.size() > inline_limit_) {
     std::string piece;
     text::append_json_string(piece, text);
-    auto id = parked_.put(std::move(piece));
+    auto id = park(std::move(piece));
     if (!id) return;
     queue({entry_head(channel_id, index, '4') + "," + text::json_string(*id) + "]", {}});
     return;
@@ -233,7 +242,7 @@ void PageDocument::end() {
     queued_bytes_ = 0;
     queued_entries_ = 0;
   }
-  parked_.clear();
+  parked_.clear();  // nothing is parked once ended_ is set
   dropped.clear();
   for (auto& [owner, release] : releases) {
     if (release) release();

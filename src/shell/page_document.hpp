@@ -84,6 +84,8 @@ class PageDocument final : public WebviewTarget, public std::enable_shared_from_
   using Owned = std::vector<std::pair<const void*, std::function<void()>>>;
 
   void queue(Queued item);
+  // Parks a piece too large to carry inline; nothing once the document has ended.
+  std::optional<std::string> park(std::string piece);
   bool over_backlog_locked();
   // Runs the held-back senders' `ready` when there is room again.
   void wake_senders();

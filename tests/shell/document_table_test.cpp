@@ -45,9 +45,14 @@ class DocumentTableTest : public ::testing::Test {
   DocumentTableTest()
       : table_(
             std::make_shared<ViewIdentity>(ViewIdentity{"main", "main", nullptr}), loop_.poster(),
-            [this] { return "p" + std::to_string(++ids_); }, 64) {}
+            [this] {
+              if (on_piece_id_) on_piece_id_();
+              return "p" + std::to_string(++ids_);
+            },
+            64) {}
   MainLoop loop_;
   int ids_ = 0;
+  std::function<void()> on_piece_id_;  // runs while a piece is being parked
   DocumentTable table_;
 };
 
@@ -194,6 +199,29 @@ TEST_F(DocumentTableTest, LargePiecesAreParkedForTheirOwnDocumentOnly) {
   EXPECT_EQ(a->take_parked_piece("p1"), big) << "and leaves the piece for its owner";
   EXPECT_FALSE(a->take_parked_piece("p1")) << "taken once";
   EXPECT_EQ(a->take_parked_piece("p2"), "\"" + std::string(100, 'y') + "\"");
+}
+
+// An end that lands while a sender is parking (here from inside the parking, the one place a
+// test can put it without threads) leaves no piece behind with the ended document.
+TEST_F(DocumentTableTest, AnEndDuringParkingLeavesNoStrayPiece) {
+  const std::string big = "\"" + std::string(100, 'x') + "\"";
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text piece" : "piece");
+    const std::string token(32, text ? 'c' : 'd');
+    auto a = table_.find_or_open(token);
+    ASSERT_TRUE(a);
+    on_piece_id_ = [&] {
+      on_piece_id_ = nullptr;
+      table_.end(token);
+    };
+    if (text) {
+      a->channel_send_text(1, 0, std::string(100, 'y'));
+    } else {
+      a->channel_send(1, 0, big);
+    }
+    EXPECT_TRUE(a->ended());
+    EXPECT_EQ(a->parked_count(), 0u);
+  }
 }
 
 TEST_F(DocumentTableTest, AnEndedDocumentGetsNothingAndReleasesWhatItOwned) {

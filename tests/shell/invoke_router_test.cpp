@@ -106,6 +106,29 @@ TEST_F(RouterTest, OriginsAndWindows) {
   }
 }
 
+// A call that names no web view has no labels for the access tables: refused, never run.
+TEST_F(RouterTest, ACallWithoutAWebViewIsRefused) {
+  for (const std::string key : {"K", "wrong"}) {
+    SCOPED_TRACE(key);
+    int answers = 0;
+    std::optional<Answer> answer;
+    ReplySlot reply([&](InvokeResponse r) {
+      ++answers;
+      answer = Answer{r.ok, r.body};
+    });
+    router_.route(RawCall{"trama://localhost/", "trama://localhost", key, "mkdir", false, "{}"},
+                  nullptr, reply);
+    EXPECT_TRUE(handler_calls_.empty());
+    if (key != "K") {
+      EXPECT_EQ(answers, 0) << "a wrong key stays unanswered";
+      continue;
+    }
+    ASSERT_EQ(answers, 1);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->body, refused("mkdir"));
+  }
+}
+
 TEST_F(RouterTest, RefusalNotFoundAndPluginAnswers) {
   const std::string page = "http://127.0.0.1:8080/";
   struct Case {
@@ -192,7 +215,7 @@ TEST_F(RouterTest, ChannelFetchIdOfAnyOtherFormIsNotFoundAndNotEchoed) {
 // Everything the head tells is checked before the body is looked at: a refused call's body is
 // never read, however long the page says it is.
 TEST_F(RouterTest, AdmissionDecidesFromTheHeadAlone) {
-  FakeWebview caller("main", "main");
+  const CallerLabels caller{"main", "main"};
   auto head = [](std::string url, std::string command, std::size_t body_length,
                  std::string key = "K") {
     CallHead h;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/plugins/gtk_plugins.hpp"
 #include "shell/gtk/webview_host.hpp"
@@ -18,25 +19,22 @@ struct App::Parts {
   std::unique_ptr<InvokeRouter> router;
   std::shared_ptr<GtkCoreHost> core_host;
   std::shared_ptr<GtkDialogFacility> dialogs;
-  WebKitWebsiteDataManager* data_manager = nullptr;
-  WebKitWebContext* web_context = nullptr;
+  GRef<WebKitWebsiteDataManager> data_manager;
+  GRef<WebKitWebContext> web_context;
   std::vector<GtkWidget*> windows;
 };
 
 namespace {
 
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason,
-                       std::string_view content_type, GBytes* bytes) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+                       std::string_view content_type, GBytesOwner bytes) {
+  const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
   const std::string type(content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // The local origin: the packed page through the asset provider, no policy or extra headers, and
@@ -45,10 +43,9 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!page || !serves_local_requests_for(page)) {
-    GError* error =
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed from this page");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GUnique<GError, g_error_free> error(g_error_new_literal(
+        G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed from this page"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   const auto* app_context = static_cast<const AppContext*>(data);
@@ -60,14 +57,14 @@ void on_local_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!asset) {
     static constexpr char kNotFound[] = "not found";
     finish_with_bytes(request, 404, "Not Found", "text/plain",
-                      g_bytes_new_static(kNotFound, sizeof kNotFound - 1));
+                      GBytesOwner(g_bytes_new_static(kNotFound, sizeof kNotFound - 1)));
     return;
   }
   auto* owned = new std::vector<std::uint8_t>(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
+  GBytesOwner bytes(g_bytes_new_with_free_func(
       owned->data(), owned->size(),
-      +[](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
-  finish_with_bytes(request, 200, "OK", asset->content_type, bytes);
+      +[](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned));
+  finish_with_bytes(request, 200, "OK", asset->content_type, std::move(bytes));
 }
 
 std::string page_address(const WebviewUrl& url) {
@@ -83,11 +80,10 @@ void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
       icon.rgba.size() < std::size_t{icon.width} * icon.height * 4) {
     return;
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+  const auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
       icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 GtkWidget* make_window(const WindowSettings& settings, const std::optional<WindowIcon>& icon) {
@@ -138,8 +134,6 @@ App::~App() {
   webviews_.clear();
   if (!parts_) return;
   for (GtkWidget* window : parts_->windows) gtk_widget_destroy(window);
-  if (parts_->web_context) g_object_unref(parts_->web_context);
-  if (parts_->data_manager) g_object_unref(parts_->data_manager);
 }
 
 Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
@@ -157,13 +151,15 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
   // The page's storage lives in the application's own folder, never the working directory.
   const std::string data_dir = app_data_directory(ctx.settings.identifier);
   const std::string cache_dir = data_dir + "/cache";
-  parts.data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  parts.web_context = webkit_web_context_new_with_website_data_manager(parts.data_manager);
+  parts.data_manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  parts.web_context = GRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(parts.data_manager.get()));
   const std::string scheme(kLocalScheme);
-  webkit_web_context_register_uri_scheme(parts.web_context, scheme.c_str(), on_local_request,
+  webkit_web_context_register_uri_scheme(parts.web_context.get(), scheme.c_str(), on_local_request,
                                          const_cast<AppContext*>(&ctx), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(parts.web_context);
+  WebKitSecurityManager* security =
+      webkit_web_context_get_security_manager(parts.web_context.get());
   // Local: documents of other origins can neither load, frame nor navigate to it; the window's
   // own load of its start page is no document's request and still goes through.
   webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
@@ -196,9 +192,10 @@ Result<std::unique_ptr<App>> build_app(AppBuilder builder, AppContext context) {
     parts.windows.push_back(window);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
                      nullptr);
-    auto host = WebviewHost::create(WebviewSetup{settings.label, settings.label, parts.web_context,
-                                                 scripts, parts.router.get(), parts.dialogs});
-    parts.core_host->attach(window, host, host->view());
+    auto host =
+        WebviewHost::create(WebviewSetup{settings.label, settings.label, parts.web_context.get(),
+                                         scripts, parts.router.get(), parts.dialogs});
+    parts.core_host->attach(window, {host->label(), host->window_label()}, host->view());
     if (parts.windows.size() == 1) {  // dialogs stay above the main window
       parts.dialogs->set_parent(GTK_WINDOW(window));
     }

@@ -21,9 +21,4 @@ void post_to_main(std::function<void()> task) {
                              new std::function<void()>(std::move(task)), delete_task);
 }
 
-void post_to_main_later(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
-                  delete_task);
-}
-
 }  // namespace vb::shell::gtk

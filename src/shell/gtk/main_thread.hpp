@@ -8,7 +8,4 @@ namespace vb::shell::gtk {
 // Runs `task` on the main loop: at once when called there, otherwise on its next iteration.
 void post_to_main(std::function<void()> task);
 
-// Queues `task` for a later iteration of the main loop, even when called there.
-void post_to_main_later(std::function<void()> task);
-
 }  // namespace vb::shell::gtk

@@ -15,18 +15,20 @@ namespace {
 constexpr const char* kScriptWorld = "trama";
 constexpr const char* kMessageHandler = "trama";
 
+using ReplyHandle = GUnique<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using UserScript = GUnique<WebKitUserScript, webkit_user_script_unref>;
+
 // The engine's reply handle for one message; released on the main thread whoever drops it last.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
+  ReplyHandle reply;
+  GRef<JSCContext> js;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+      : reply(webkit_script_message_reply_ref(r)), js(GRef<JSCContext>::take(c)) {}
   ~PendingReply() {
-    WebKitScriptMessageReply* r = reply;
-    JSCContext* c = js;
-    post_to_main([r, c] {
-      webkit_script_message_reply_unref(r);
-      g_object_unref(c);
+    // The task takes both references over; each is owned again as soon as it runs.
+    post_to_main([r = reply.release(), c = js.release()] {
+      const ReplyHandle owned_reply(r);
+      const auto owned_js = GRef<JSCContext>::adopt(c);
     });
   }
   PendingReply(const PendingReply&) = delete;
@@ -36,24 +38,22 @@ using PendingRef = std::shared_ptr<PendingReply>;
 
 void return_text(const PendingRef& pending, std::string text) {
   post_to_main([pending, text = std::move(text)] {
-    JSCValue* result = jsc_value_new_string(pending->js, text.c_str());
-    webkit_script_message_reply_return_value(pending->reply, result);
-    g_object_unref(result);
+    const auto result =
+        GRef<JSCValue>::adopt(jsc_value_new_string(pending->js.get(), text.c_str()));
+    webkit_script_message_reply_return_value(pending->reply.get(), result.get());
   });
 }
 
 // A JS string's text, copied out of the engine; nothing when the engine cannot give it as UTF-8.
 std::optional<std::string> take_text(JSCValue* value) {
-  const std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_to_string(value), g_free);
+  const GChars raw(jsc_value_to_string(value));
   if (!raw) return std::nullopt;
   return std::string(raw.get());
 }
 
 std::string base64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
+  const GChars text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+  return std::string(text.get());
 }
 
 // "<ok><kind><body>", the form the bridge reads. A binary body travels as base64, and the limit
@@ -113,10 +113,8 @@ std::optional<std::string> read_body(JSCValue* value, bool binary) {
   auto text = take_text(value);
   if (!text || !binary) return text;
   gsize size = 0;
-  guchar* raw = g_base64_decode(text->c_str(), &size);
-  std::string bytes(reinterpret_cast<const char*>(raw), size);
-  g_free(raw);
-  return bytes;
+  const GUnique<guchar, g_free> raw(g_base64_decode(text->c_str(), &size));
+  return std::string(reinterpret_cast<const char*>(raw.get()), size);
 }
 
 template <class Host>
@@ -134,7 +132,7 @@ std::shared_ptr<WebviewHost> WebviewHost::create(WebviewSetup setup) {
   std::shared_ptr<WebviewHost> host(new WebviewHost(std::move(setup)));
   // The handlers hold weak references only: the host owns the view, not the other way round.
   using Weak = std::weak_ptr<WebviewHost>;
-  connect_weak(host->content_manager_, "script-message-with-reply-received::trama",
+  connect_weak(host->content_manager_.get(), "script-message-with-reply-received::trama",
                G_CALLBACK(+[](WebKitUserContentManager* m, JSCValue* v, WebKitScriptMessageReply* r,
                               gpointer data) -> gboolean {
                  auto self = static_cast<Weak*>(data)->lock();
@@ -143,13 +141,13 @@ std::shared_ptr<WebviewHost> WebviewHost::create(WebviewSetup setup) {
                }),
                host);
   // A committed main-frame load replaces every document of the old page, subframes included.
-  connect_weak(host->view_, "load-changed",
+  connect_weak(host->view_.get(), "load-changed",
                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                  if (event != WEBKIT_LOAD_COMMITTED) return;
                  if (auto self = static_cast<Weak*>(data)->lock()) self->end_all_documents();
                }),
                host);
-  connect_weak(host->view_, "web-process-terminated",
+  connect_weak(host->view_.get(), "web-process-terminated",
                G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                  if (auto self = static_cast<Weak*>(data)->lock()) self->end_all_documents();
                }),
@@ -164,29 +162,28 @@ WebviewHost::WebviewHost(WebviewSetup setup)
       documents_(
           view_identity_, [](std::function<void()> task) { post_to_main(std::move(task)); },
           random_piece_id, kInlinePieceLimit) {
-  content_manager_ = webkit_user_content_manager_new();
+  content_manager_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : setup.init_scripts) {
-    WebKitUserScript* script =
+    const UserScript script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_manager_.get(), script.get());
   }
   const std::string isolated = fill_isolated_bridge(isolated_bridge_script(), kInlineBodyLimit);
-  WebKitUserScript* carrier = webkit_user_script_new_for_world(
+  const UserScript carrier(webkit_user_script_new_for_world(
       isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager_, carrier);
-  webkit_user_script_unref(carrier);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content_manager_.get(), carrier.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content_manager_, kMessageHandler, kScriptWorld);
+      content_manager_.get(), kMessageHandler, kScriptWorld);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context,
-                                       "user-content-manager", content_manager_, nullptr));
-  g_object_ref_sink(view_);
+  // The view is made floating: the host keeps a reference of its own.
+  view_ = GRef<WebKitWebView>::take(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context,
+                                   "user-content-manager", content_manager_.get(), nullptr)));
   // A page left by back/forward is not kept alive: going back loads it afresh, so no document
   // comes back with channels that ended while it was away.
-  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_.get()), FALSE);
 }
 
 void WebviewHost::end_all_documents() {
@@ -196,8 +193,6 @@ void WebviewHost::end_all_documents() {
 
 WebviewHost::~WebviewHost() {
   end_all_documents();
-  if (view_) g_object_unref(view_);
-  if (content_manager_) g_object_unref(content_manager_);
 }
 
 gboolean WebviewHost::on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -247,9 +242,8 @@ void WebviewHost::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
 
 void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply, JSCContext* js) {
   auto pending = std::make_shared<PendingReply>(reply, js);
-  using Value = std::unique_ptr<JSCValue, decltype(&g_object_unref)>;
-  const Value meta(jsc_value_object_get_property_at_index(value, 0), g_object_unref);
-  const Value body(jsc_value_object_get_property_at_index(value, 1), g_object_unref);
+  const auto meta = GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 0));
+  const auto body = GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 1));
   auto text = jsc_value_is_string(meta.get()) ? take_text(meta.get()) : std::nullopt;
   const std::string_view message = text ? std::string_view(*text) : std::string_view();
   const auto cut = message.find('\n');
@@ -260,8 +254,8 @@ void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply,
   Admission admission;
   if (op == "C" && (held_back || jsc_value_is_string(body.get()))) {
     call = read_call_message(message.substr(cut + 2));
-    // The web view stands for its documents here: they share its labels.
-    if (call) admission = router_->admit(call->head, *this);
+    // The web view's labels stand for its documents here: they share them.
+    if (call) admission = router_->admit(call->head, {window_label(), label()});
   } else if (op == "B" && jsc_value_is_string(body.get())) {
     // The body of an admitted call that waited for it.
     auto held = held_.extract(std::string(message));

@@ -14,6 +14,7 @@
 
 #include "shell/call_router.hpp"
 #include "shell/document_table.hpp"
+#include "shell/gtk/glib_handles.hpp"
 
 namespace vb::shell::gtk {
 
@@ -27,20 +28,17 @@ struct WebviewSetup {
   std::shared_ptr<ShellServices> services;
 };
 
-class WebviewHost final : public WebviewTarget, public std::enable_shared_from_this<WebviewHost> {
+// Calls and deliveries belong to its documents, never to the web view as a whole.
+class WebviewHost final : public std::enable_shared_from_this<WebviewHost> {
  public:
   static std::shared_ptr<WebviewHost> create(WebviewSetup setup);
-  ~WebviewHost() override;
+  ~WebviewHost();
 
-  const std::string& label() const override { return view_identity_->label; }
-  const std::string& window_label() const override { return view_identity_->window_label; }
-  // Deliveries go to a document, never to the web view as a whole.
-  void channel_send(std::uint32_t, std::uint64_t, std::string) override {}
-  void channel_send_text(std::uint32_t, std::uint64_t, std::string_view) override {}
-  void channel_end(std::uint32_t, std::uint64_t) override {}
-  std::shared_ptr<ShellServices> shell() const override { return view_identity_->services; }
+  const std::string& label() const { return view_identity_->label; }
+  const std::string& window_label() const { return view_identity_->window_label; }
+  std::shared_ptr<ShellServices> shell() const { return view_identity_->services; }
 
-  WebKitWebView* view() const { return view_; }
+  WebKitWebView* view() const { return view_.get(); }
 
   // Pieces larger than this are parked for their document and fetched by its page.
   static constexpr std::size_t kInlinePieceLimit = 256 * 1024;
@@ -65,8 +63,8 @@ class WebviewHost final : public WebviewTarget, public std::enable_shared_from_t
 
   std::shared_ptr<const ViewIdentity> view_identity_;
   const CallRouter* router_;
-  WebKitUserContentManager* content_manager_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  GRef<WebKitUserContentManager> content_manager_;
+  GRef<WebKitWebView> view_;
   DocumentTable documents_;
   std::unordered_map<std::string, HeldCall> held_;
 };

@@ -27,8 +27,6 @@ inline constexpr double kPopupCoordinateLimit = 1'000'000;
 class CorePluginHost {
  public:
   virtual ~CorePluginHost() = default;
-  // The application's live web views, in window-list order.
-  virtual std::vector<WebviewHandle> webviews() = 0;
   virtual std::string identifier() = 0;
   // PNG or ICO bytes, whose header `header` describes, to straight RGBA.
   virtual Result<std::shared_ptr<ImageRecord>> decode_image(std::span<const std::uint8_t> bytes,

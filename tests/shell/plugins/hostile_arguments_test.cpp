@@ -33,7 +33,6 @@ ProductInfo product() {
 
 struct FakeHost : CorePluginHost {
   std::vector<std::string> heard;  // the menu changes and popups, in order
-  std::vector<WebviewHandle> webviews() override { return {}; }
   std::string identifier() override { return "com.zelvanto.vorbeline"; }
   Result<std::shared_ptr<ImageRecord>> decode_image(std::span<const std::uint8_t>,
                                                     const ImageHeader& header) override {

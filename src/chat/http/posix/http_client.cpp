@@ -110,7 +110,6 @@ class CurlTransfer {
 
   CURL* easy() const { return easy_; }
   const HttpTarget& target() const { return target_; }
-  bool head_delivered() const { return head_delivered_; }
   HttpReceiver& receiver() { return *receiver_; }
 
   // I/O thread: body data offered again after the receiver declined it.

@@ -1,5 +1,8 @@
 #include "shell/gtk/plugins/gtk_core_host.hpp"
 
+#include "shell/gtk/glib_handles.hpp"
+
+#include <cassert>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -22,7 +25,7 @@ struct MenuWidgets {
 
 // Where a widget is shown: the menu bar's accelerators (none in a popup) and the window.
 struct BuildContext {
-  GtkCoreHost* host;
+  std::weak_ptr<GtkCoreHost> host;  // an item may be picked after the host has gone
   std::shared_ptr<MenuWidgets> widgets;
   GtkAccelGroup* accel;
   std::string window_label;
@@ -37,7 +40,7 @@ struct WidgetTag {
 namespace {
 
 struct ItemData {
-  GtkCoreHost* host;
+  std::weak_ptr<GtkCoreHost> host;
   std::shared_ptr<MenuNode> node;
   std::string window_label;
 };
@@ -65,18 +68,17 @@ void track(GtkWidget* widget, const BuildContext& context, const std::shared_ptr
 }
 
 // The icon scaled from the image's own bytes, which the pixbuf keeps alive instead of copying.
-GdkPixbuf* pixbuf_of(const std::shared_ptr<plugins::ImageRecord>& image, int size) {
+GRef<GdkPixbuf> pixbuf_of(const std::shared_ptr<plugins::ImageRecord>& image, int size) {
   auto* keep = new std::shared_ptr<const plugins::ImageRecord>(image);
-  GdkPixbuf* full = gdk_pixbuf_new_from_data(
+  const auto full = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
       image->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
       static_cast<int>(image->height), static_cast<int>(image->width * 4),
       +[](guchar*, gpointer data) {
         delete static_cast<std::shared_ptr<const plugins::ImageRecord>*>(data);
       },
-      keep);
-  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_BILINEAR);
-  g_object_unref(full);
-  return scaled;
+      keep));
+  return GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_scale_simple(full.get(), size, size, GDK_INTERP_BILINEAR));
 }
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
@@ -85,7 +87,7 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
     // GTK has already flipped the mark; the model follows.
     item->node->checked = !item->node->checked;
   }
-  item->host->activate(item->node, item->window_label);
+  if (auto host = item->host.lock()) host->activate(item->node, item->window_label);
 }
 
 void build_children(GtkMenuShell* shell, const MenuNode& node, const BuildContext& context);
@@ -105,9 +107,8 @@ GtkWidget* build_item(const std::shared_ptr<MenuNode>& node, const BuildContext&
     item = gtk_menu_item_new();
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     if (node->icon) {
-      GdkPixbuf* pixbuf = pixbuf_of(node->icon, 16);
-      gtk_container_add(GTK_CONTAINER(row), gtk_image_new_from_pixbuf(pixbuf));
-      g_object_unref(pixbuf);
+      const auto pixbuf = pixbuf_of(node->icon, 16);
+      gtk_container_add(GTK_CONTAINER(row), gtk_image_new_from_pixbuf(pixbuf.get()));
     }
     GtkWidget* label = gtk_accel_label_new(node->text.c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
@@ -164,36 +165,39 @@ GtkCoreHost::GtkCoreHost(std::string identifier, ProductInfo product)
       widgets_(std::make_shared<MenuWidgets>()) {}
 
 GtkCoreHost::~GtkCoreHost() {
+  assert(thread_.on_owner_thread());
   for (auto& entry : entries_) {
-    if (entry->popup) gtk_widget_destroy(entry->popup);
-    if (entry->accel) g_object_unref(entry->accel);
+    if (entry->popup) gtk_widget_destroy(entry->popup);  // its handler forgets it
+    if (entry->window) g_signal_handler_disconnect(entry->window, entry->window_gone);
   }
 }
 
-void GtkCoreHost::attach(GtkWidget* window, const std::shared_ptr<WebviewTarget>& webview,
-                         WebKitWebView* view) {
+void GtkCoreHost::attach(GtkWidget* window, const ViewLabels& labels, WebKitWebView* view) {
+  assert(thread_.on_owner_thread());
   auto entry = std::make_unique<Entry>();
-  entry->webview = webview;
-  entry->label = webview->label();
-  entry->window_label = webview->window_label();
+  entry->label = labels.label;
+  entry->window_label = labels.window_label;
   entry->window = GTK_WINDOW(window);
   entry->view = view;
   entry->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(entry->box), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), entry->box);
-  // The window goes first when the app ends; forget its widgets then.
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* e = static_cast<Entry*>(data);
-                     e->window = nullptr;
-                     e->view = nullptr;
-                     e->box = nullptr;
-                     e->menubar = nullptr;
-                   }),
-                   entry.get());
+  // The window goes first when the app ends; forget its widgets then. The host disconnects
+  // this if it goes first.
+  entry->window_gone =
+      g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* e = static_cast<Entry*>(data);
+                         e->window = nullptr;
+                         e->view = nullptr;
+                         e->box = nullptr;
+                         e->menubar = nullptr;
+                       }),
+                       entry.get());
   entries_.push_back(std::move(entry));
 }
 
 GtkCoreHost::Entry* GtkCoreHost::window(const std::string& window_label) {
+  assert(thread_.on_owner_thread());
   for (auto& entry : entries_) {
     if (entry->window && entry->window_label == window_label) return entry.get();
   }
@@ -201,6 +205,7 @@ GtkCoreHost::Entry* GtkCoreHost::window(const std::string& window_label) {
 }
 
 GtkCoreHost::Entry* GtkCoreHost::webview(const WebviewTarget& target) {
+  assert(thread_.on_owner_thread());
   for (auto& entry : entries_) {
     // Calls come from one of the view's documents: the label names the view.
     if (entry->window && entry->label == target.label()) return entry.get();
@@ -208,52 +213,35 @@ GtkCoreHost::Entry* GtkCoreHost::webview(const WebviewTarget& target) {
   return nullptr;
 }
 
-std::vector<WebviewHandle> GtkCoreHost::webviews() {
-  std::vector<WebviewHandle> out;
-  for (auto& entry : entries_) {
-    if (auto webview = entry->webview.lock(); webview && entry->window) out.push_back(webview);
-  }
-  return out;
-}
-
 Result<std::shared_ptr<plugins::ImageRecord>> GtkCoreHost::decode_image(
     std::span<const std::uint8_t> bytes, const plugins::ImageHeader& header) {
   // Only the loader of the format the header names: no other installed loader sees the bytes.
   const char* type = header.format == plugins::ImageFormat::png ? "png" : "ico";
-  GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  GErrorOut error;
+  const auto loader =
+      GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(type, error.out()));
   if (!loader) {
-    std::string failure = std::string("failed to decode the image: ") +
-                          (error ? error->message : "no loader for the format");
-    if (error) g_error_free(error);
-    return fail(std::move(failure));
+    return fail(std::string("failed to decode the image: ") +
+                error.message("no loader for the format"));
   }
-  const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
-  const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-  std::string failure;
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out());
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr);
   if (!written || !closed) {
-    failure = std::string("failed to decode the image: ") +
-              (error ? error->message : "unrecognised data");
+    return fail(std::string("failed to decode the image: ") + error.message("unrecognised data"));
   }
-  if (error) g_error_free(error);
-  GdkPixbuf* decoded = failure.empty() ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (failure.empty() && !decoded) failure = "failed to decode the image: no picture in the data";
-  if (!failure.empty()) {
-    g_object_unref(loader);
-    return fail(std::move(failure));
-  }
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // the loader's own
+  if (!decoded) return fail(std::string("failed to decode the image: no picture in the data"));
   const int width = gdk_pixbuf_get_width(decoded);
   const int height = gdk_pixbuf_get_height(decoded);
   const int channels = gdk_pixbuf_get_n_channels(decoded);
   if (gdk_pixbuf_get_bits_per_sample(decoded) != 8 || (channels != 3 && channels != 4) ||
       gdk_pixbuf_get_colorspace(decoded) != GDK_COLORSPACE_RGB) {
-    g_object_unref(loader);
     return fail(std::string("failed to decode the image: an unexpected pixel layout"));
   }
   if (auto within = plugins::check_pixel_limit(static_cast<std::uint64_t>(width),
                                                static_cast<std::uint64_t>(height));
       !within) {
-    g_object_unref(loader);
     return fail(std::move(within).error());
   }
   // One copy, row by row from the loader's picture, an alpha added where it has none.
@@ -275,7 +263,6 @@ Result<std::shared_ptr<plugins::ImageRecord>> GtkCoreHost::decode_image(
       }
     }
   }
-  g_object_unref(loader);
   return plugins::make_image(std::move(out), static_cast<std::uint64_t>(width),
                              static_cast<std::uint64_t>(height));
 }
@@ -287,22 +274,23 @@ void GtkCoreHost::rebuild_menubar(Entry& entry) {
     entry.menubar = nullptr;
   }
   if (entry.accel) {
-    gtk_window_remove_accel_group(entry.window, entry.accel);
-    g_object_unref(entry.accel);
-    entry.accel = nullptr;
+    gtk_window_remove_accel_group(entry.window, entry.accel.get());
+    entry.accel.reset();
   }
   const std::shared_ptr<MenuNode>& menu = entry.menu ? entry.menu : app_menu_;
   if (!menu) return;
-  entry.accel = gtk_accel_group_new();
-  gtk_window_add_accel_group(entry.window, entry.accel);
+  entry.accel = GRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(entry.window, entry.accel.get());
   entry.menubar = gtk_menu_bar_new();
-  fill_shell(entry.menubar, menu, BuildContext{this, widgets_, entry.accel, entry.window_label});
+  fill_shell(entry.menubar, menu,
+             BuildContext{weak_from_this(), widgets_, entry.accel.get(), entry.window_label});
   gtk_box_pack_start(GTK_BOX(entry.box), entry.menubar, FALSE, FALSE, 0);
   gtk_widget_show_all(entry.menubar);
 }
 
 Result<std::shared_ptr<MenuNode>> GtkCoreHost::set_window_menu(const std::string& window_label,
                                                                std::shared_ptr<MenuNode> menu) {
+  assert(thread_.on_owner_thread());
   Entry* entry = window(window_label);
   if (!entry) return fail("window `" + window_label + "` not found");
   std::shared_ptr<MenuNode> previous = std::move(entry->menu);
@@ -312,6 +300,7 @@ Result<std::shared_ptr<MenuNode>> GtkCoreHost::set_window_menu(const std::string
 }
 
 std::shared_ptr<MenuNode> GtkCoreHost::set_app_menu(std::shared_ptr<MenuNode> menu) {
+  assert(thread_.on_owner_thread());
   std::shared_ptr<MenuNode> previous = std::move(app_menu_);
   app_menu_ = std::move(menu);
   for (auto& entry : entries_) {
@@ -322,15 +311,17 @@ std::shared_ptr<MenuNode> GtkCoreHost::set_app_menu(std::shared_ptr<MenuNode> me
 
 Status<> GtkCoreHost::popup_menu(const std::string& window_label, std::shared_ptr<MenuNode> menu,
                                  std::optional<plugins::PopupPoint> at) {
+  assert(thread_.on_owner_thread());
   Entry* entry = window(window_label);
   if (!entry) return fail("window `" + window_label + "` not found");
   // One popup open over a window at a time: a new one takes the old one's place.
   if (entry->popup) gtk_widget_destroy(entry->popup);
   GtkWidget* popup = gtk_menu_new();
   entry->popup = popup;
-  fill_shell(popup, menu, BuildContext{this, widgets_, nullptr, window_label});
+  fill_shell(popup, menu, BuildContext{weak_from_this(), widgets_, nullptr, window_label});
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(entry->window), nullptr);
   gtk_widget_show_all(popup);
+  // The entry outlives its popup: the host destroys the popup when it goes.
   g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                      auto* e = static_cast<Entry*>(data);
                      if (e->popup == w) e->popup = nullptr;
@@ -340,15 +331,16 @@ Status<> GtkCoreHost::popup_menu(const std::string& window_label, std::shared_pt
   // However it closes (an item, Escape, a click elsewhere, a lost grab), it goes once the close is
   // done: a picked item is activated after the menu hides.
   g_signal_connect(popup, "hide", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-                     g_idle_add(
+                     // The idle source holds its own reference until it is gone.
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
                          +[](gpointer widget) -> gboolean {
                            if (!g_object_get_data(G_OBJECT(widget), "vb-gone")) {
                              gtk_widget_destroy(GTK_WIDGET(widget));
                            }
-                           g_object_unref(widget);
                            return G_SOURCE_REMOVE;
                          },
-                         g_object_ref(w));
+                         g_object_ref(w), g_object_unref);
                    }),
                    nullptr);
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(entry->window));
@@ -368,6 +360,7 @@ Status<> GtkCoreHost::popup_menu(const std::string& window_label, std::shared_pt
 
 void GtkCoreHost::menu_items_inserted(const MenuNode& parent, std::size_t position,
                                       std::size_t count) {
+  assert(thread_.on_owner_thread());
   auto found = widgets_->shells.find(&parent);
   if (found == widgets_->shells.end()) return;
   const MenuWidgets::Shown shells = found->second;
@@ -382,6 +375,7 @@ void GtkCoreHost::menu_items_inserted(const MenuNode& parent, std::size_t positi
 }
 
 void GtkCoreHost::menu_item_removed(const MenuNode& item) {
+  assert(thread_.on_owner_thread());
   auto found = widgets_->items.find(&item);
   if (found == widgets_->items.end()) return;
   const MenuWidgets::Shown shown = found->second;
@@ -389,6 +383,7 @@ void GtkCoreHost::menu_item_removed(const MenuNode& item) {
 }
 
 void GtkCoreHost::menu_item_changed(const MenuNode& item) {
+  assert(thread_.on_owner_thread());
   auto found = widgets_->items.find(&item);
   if (found == widgets_->items.end()) return;
   const MenuWidgets::Shown shown = found->second;
@@ -402,9 +397,8 @@ void GtkCoreHost::menu_item_changed(const MenuNode& item) {
     // A leaf is cheap to make again in its place.
     GtkWidget* shell = gtk_widget_get_parent(widget);
     if (!shell) continue;
-    GList* siblings = gtk_container_get_children(GTK_CONTAINER(shell));
-    const gint position = g_list_index(siblings, widget);
-    g_list_free(siblings);
+    const GUnique<GList, g_list_free> siblings(gtk_container_get_children(GTK_CONTAINER(shell)));
+    const gint position = g_list_index(siblings.get(), widget);
     const BuildContext context = tag->context;
     const std::shared_ptr<MenuNode> node = tag->node;
     gtk_widget_destroy(widget);
@@ -415,6 +409,7 @@ void GtkCoreHost::menu_item_changed(const MenuNode& item) {
 }
 
 void GtkCoreHost::activate(const std::shared_ptr<MenuNode>& node, const std::string& window_label) {
+  assert(thread_.on_owner_thread());
   Entry* entry = window(window_label);
   if (node->kind != MenuKind::predefined) {
     if (on_menu_activated) on_menu_activated(node->id);

@@ -11,39 +11,47 @@
 #include <vector>
 
 #include "shell/app_context.hpp"
+#include "shell/gtk/glib_handles.hpp"
 #include "shell/plugins/core_plugin_host.hpp"
+#include "shell/thread_check.hpp"
 
 namespace vb::shell::gtk {
 
 struct MenuWidgets;
 
-class GtkCoreHost final : public plugins::CorePluginHost {
+// The names a web view and its window are known by.
+struct ViewLabels {
+  std::string label;
+  std::string window_label;
+};
+
+// Lives on the GTK main thread: made there, and used there only.
+class GtkCoreHost final : public plugins::CorePluginHost,
+                          public std::enable_shared_from_this<GtkCoreHost> {
  public:
   GtkCoreHost(std::string identifier, ProductInfo product);
   ~GtkCoreHost() override;
 
   // Puts the web view into its window inside a box that can take a menu bar above it.
-  void attach(GtkWidget* window, const std::shared_ptr<WebviewTarget>& webview,
-              WebKitWebView* view);
+  void attach(GtkWidget* window, const ViewLabels& labels, WebKitWebView* view);
 
   struct Entry {
-    std::weak_ptr<WebviewTarget> webview;
     std::string label;
     std::string window_label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* box = nullptr;
     GtkWidget* menubar = nullptr;
-    GtkAccelGroup* accel = nullptr;
+    GRef<GtkAccelGroup> accel;
     std::shared_ptr<plugins::MenuNode> menu;  // this window's own menu, if any
     GtkWidget* popup = nullptr;               // the one popup menu open over it
+    gulong window_gone = 0;                   // the handler that forgets the widgets
   };
   // Nothing for a label no live window has.
   Entry* window(const std::string& window_label);
   Entry* webview(const WebviewTarget& target);
   const std::vector<std::unique_ptr<Entry>>& entries() const { return entries_; }
 
-  std::vector<WebviewHandle> webviews() override;
   std::string identifier() override { return identifier_; }
   const ProductInfo& product() const { return product_; }
   Result<std::shared_ptr<plugins::ImageRecord>> decode_image(
@@ -63,6 +71,7 @@ class GtkCoreHost final : public plugins::CorePluginHost {
 
  private:
   void rebuild_menubar(Entry& entry);
+  ThreadCheck thread_;
   std::string identifier_;
   ProductInfo product_;
   std::vector<std::unique_ptr<Entry>> entries_;

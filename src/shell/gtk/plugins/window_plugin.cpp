@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/try.hpp"
+#include "shell/gtk/glib_handles.hpp"
 #include "shell/gtk/plugins/gtk_geometry.hpp"
 #include "shell/ipc_args.hpp"
 #include "shell/plugins/arg_readers.hpp"
@@ -76,8 +77,8 @@ Result<Json> theme(Entry& e, const PageInvocation&) {
   gchar* theme = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                &theme, nullptr);
-  std::string name = theme ? theme : "";
-  g_free(theme);
+  const GChars owned(theme);
+  std::string name = owned ? owned.get() : "";
   for (char& c : name) c = text::ascii_lower(c);
   const bool dark = prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
   return Json(dark ? "dark" : "light");
