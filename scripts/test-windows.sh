@@ -3,6 +3,7 @@
 # prefix and without a display. Prints CTest's summary; exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/test_env.sh
 
 build=${VB_WINDOWS_BUILD_DIR:-build/mingw}
 jobs=$(nproc)

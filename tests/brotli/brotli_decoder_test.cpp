@@ -83,12 +83,30 @@ std::vector<Sample> samples() {
   };
 }
 
+// The sanitizers make the decoder many times slower. There each sample meets one setting in
+// kSanitizedShare, another share for each sample, so that every quality, window and mode is still
+// decoded from some sample and every sample is still decoded at every quality.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VB_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VB_SANITIZED_BUILD)
+constexpr int kSanitizedShare = 5;
+#else
+constexpr int kSanitizedShare = 1;
+#endif
+
 TEST(BrotliDecoder, DecodesWhatTheEncoderWritesAtEveryQualityAndWindow) {
-  for (const Sample& sample : samples()) {
+  const std::vector<Sample> all = samples();
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    const Sample& sample = all[index];
     ASSERT_FALSE(sample.name.starts_with("page") && sample.data.empty()) << sample.name;
     for (int quality = 0; quality <= 11; ++quality) {
+      int setting = quality + static_cast<int>(index);
       for (const int window_bits : {10, 16, 18, 22, 24}) {
         for (const auto mode : {BROTLI_MODE_GENERIC, BROTLI_MODE_TEXT}) {
+          if (setting++ % kSanitizedShare != 0) continue;
           const Bytes stream = compress(sample.data, quality, window_bits, mode);
           const auto decoded = brotli_decode(stream);
           ASSERT_TRUE(decoded) << sample.name << " q" << quality << " w" << window_bits;

@@ -22,8 +22,7 @@ Status<> check_length(std::string_view command, std::string_view key, std::strin
   return fail(invalid_args_text(command, key, over_text(limit, what)));
 }
 
-Result<bool> optional_bool(std::string_view command, std::string_view key,
-                           const PageInvocation& call, bool fallback) {
+Result<bool> optional_bool(std::string_view key, const PageInvocation& call, bool fallback) {
   auto value = ipc_read_optional_bool_arg(key, call);
   if (!value) return fail(std::move(value).error());
   return value->value_or(fallback);
@@ -165,14 +164,14 @@ Result<Options> read_file_dialog_options(const PageInvocation& call) {
   if (!filters) return fail(std::move(filters).error());
   options.filters = std::move(*filters);
   if constexpr (std::is_same_v<Options, OpenDialogOptions>) {
-    auto directory = optional_bool(cmd, "directory", call, false);
+    auto directory = optional_bool("directory", call, false);
     if (!directory) return fail(std::move(directory).error());
     options.directory = *directory;
-    auto multiple = optional_bool(cmd, "multiple", call, false);
+    auto multiple = optional_bool("multiple", call, false);
     if (!multiple) return fail(std::move(multiple).error());
     options.multiple = *multiple;
   }
-  auto create = optional_bool(cmd, "canCreateDirectories", call, true);
+  auto create = optional_bool("canCreateDirectories", call, true);
   if (!create) return fail(std::move(create).error());
   options.can_create_directories = *create;
   auto path = ipc_read_optional_string_arg("defaultPath", call);
