@@ -69,9 +69,9 @@ inline constexpr std::uint64_t kNoReadLimit = UINT64_MAX;
 // bytes, of any kind of file, fail with kReadLimitPassed.
 Result<std::string> read_whole_file(std::string_view path, std::uint64_t limit = kStreamReadLimit);
 
-// A file open for reading at any offset: parts of a large file can be read by several threads
-// at once. A folder fails to open. Opening never waits for a peer: a pipe without writer opens
-// (and reads as empty), and a read that would wait for one fails with the system's error.
+// A file open for reading from its start. A folder fails to open. Opening never waits for a peer:
+// a pipe without writer opens (and reads as empty), and a read that would wait for one fails with
+// the system's error.
 class FileReader {
  public:
   static Result<FileReader> open(std::string_view path);
@@ -81,8 +81,9 @@ class FileReader {
 
   // The size the system gives for a regular file; nothing for a pipe, a device or the like.
   std::optional<std::uint64_t> size() const { return size_; }
-  // Up to `count` bytes at `offset` into `into`; 0 at the end of the file.
-  Result<std::size_t> read_at(std::uint64_t offset, char* into, std::size_t count) const;
+  // Up to `count` bytes from where the last read ended into `into`; 0 at the end of the file. A
+  // read that would wait for a pipe's writer fails with the system's error.
+  Result<std::size_t> read_some(char* into, std::size_t count) const;
   // Every byte from the start to the end the reads meet; more than `limit` bytes fail with
   // kReadLimitPassed (a file whose size is already past it, before anything is read).
   Result<ByteBuffer> read_all(std::uint64_t limit) const;

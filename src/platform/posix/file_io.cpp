@@ -25,12 +25,15 @@
 #include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
+#include "platform/posix/retry_eintr.hpp"
 #include "platform/read_to_end.hpp"
 #include "platform/save_temp_name.hpp"
 
 namespace vb::platform {
 
 namespace {
+
+using posix::retry_eintr;
 
 class FileDescriptor {
  public:
@@ -453,25 +456,19 @@ void FileReader::close() {
   native_ = -1;
 }
 
-Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+Result<std::size_t> FileReader::read_some(char* into, std::size_t count) const {
   count = std::min(count, std::size_t{1} << 30);
-  for (;;) {
-    const ssize_t got = ::pread(static_cast<int>(native_), into, count, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return fail(last_os_error_text());
-  }
+  const ssize_t got = retry_eintr([&] { return ::read(static_cast<int>(native_), into, count); });
+  if (got < 0) return fail(last_os_error_text());
+  return static_cast<std::size_t>(got);
 }
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
-  const int fd = static_cast<int>(native_);
-  if (size_ && ::lseek(fd, 0, SEEK_SET) < 0) return fail(last_os_error_text());
-  return read_to_end(size_, limit, [fd](char* into, std::size_t room) -> Result<std::size_t> {
-    for (;;) {
-      const ssize_t got = ::read(fd, into, room);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return fail(last_os_error_text());
-    }
-  });
+  if (size_ && ::lseek(static_cast<int>(native_), 0, SEEK_SET) < 0) {
+    return fail(last_os_error_text());
+  }
+  return read_to_end(size_, limit,
+                     [this](char* into, std::size_t room) { return read_some(into, room); });
 }
 
 Status<> write_file_safely(std::string_view path, std::string_view bytes) {
@@ -480,7 +477,8 @@ Status<> write_file_safely(std::string_view path, std::string_view bytes) {
 
   // Open as the plain write would, so its refusals (a folder, a missing folder, no right) answer
   // first; but create nothing yet. O_NONBLOCK keeps a pipe without reader from hanging us.
-  FileDescriptor target(::open(c_path->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor target(retry_eintr(
+      [&] { return ::open(c_path->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   if (!target) {
     if (errno == ENOENT) return write_new_note(*c_path, bytes);
     return fail(last_os_error_text());

@@ -130,47 +130,37 @@ void FileReader::close() {
   native_ = 0;
 }
 
-Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::size_t count) const {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+Result<std::size_t> FileReader::read_some(char* into, std::size_t count) const {
+  const HANDLE h = reinterpret_cast<HANDLE>(native_);
+  if (!size_ && GetFileType(h) == FILE_TYPE_PIPE) {
+    // Only what the writer has sent: a read of an empty pipe would wait for it.
+    DWORD available = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+      return fail(last_os_error_text());
+    }
+    if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
+    count = std::min<std::size_t>(count, available);
+  }
   const DWORD ask = count < (DWORD{1} << 30) ? static_cast<DWORD>(count) : (DWORD{1} << 30);
   DWORD got = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(native_), into, ask, &got, &at)) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+  if (!ReadFile(h, into, ask, &got, nullptr)) {
+    // A pipe whose writer has gone has simply ended.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
     return fail(last_os_error_text());
   }
   return std::size_t{got};
 }
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
-  const HANDLE h = reinterpret_cast<HANDLE>(native_);
   if (size_) {
-    // Reads at an offset move the file pointer of a handle opened for synchronous use.
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
-  }
-  const bool pipe = !size_ && GetFileType(h) == FILE_TYPE_PIPE;
-  return read_to_end(size_, limit, [h, pipe](char* into, std::size_t room) -> Result<std::size_t> {
-    if (pipe) {
-      // Only what the writer has sent: a read of an empty pipe would wait for it.
-      DWORD available = 0;
-      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
-        if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
-        return fail(last_os_error_text());
-      }
-      if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
-      room = std::min<std::size_t>(room, available);
-    }
-    const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
-    DWORD got = 0;
-    if (!ReadFile(h, into, ask, &got, nullptr)) {
-      // A pipe whose writer has gone has simply ended.
-      if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(native_), start, nullptr, FILE_BEGIN)) {
       return fail(last_os_error_text());
     }
-    return std::size_t{got};
-  });
+  }
+  return read_to_end(size_, limit,
+                     [this](char* into, std::size_t room) { return read_some(into, room); });
 }
 
 namespace win32 {
