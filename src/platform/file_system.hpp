@@ -38,11 +38,13 @@ Status<> create_dir_all(std::string_view path);
 
 // Removes the folder `path` with everything in it, depth first, without recursion, never following
 // a link: a link to a folder, at the top or inside, is removed as a link and its target stays.
-// A folder the system still finds not empty is listed again, up to 50 times (file systems that
-// skip entries while others are removed, names renamed away while still open). What was removed
-// before a failure stays removed; a mount point fails before anything is removed, and so, on
-// Windows, where the current folder cannot be removed, do the current folder and every folder
-// that holds it.
+// Nor does it enter another file system: a folder mounted inside (a bind mount of the same file
+// system included) fails the removal with EBUSY's text, whole with everything in it, and a mount
+// point at the top fails before anything is removed. A folder the system still finds not empty is
+// listed again, up to 50 times (file systems that skip entries while others are removed, names
+// renamed away while still open). What was removed before a failure stays removed. Any depth takes
+// a few open files only. On Windows, where the current folder cannot be removed, the current
+// folder and every folder that holds it fail before anything is removed.
 Status<> remove_tree(std::string_view path);
 
 // The path a removal of `path` acts on. As the Windows full-path form has it, trailing "." and

@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "command_harness.hpp"
+#include "probe_process.hpp"
+#include "test_mount.hpp"
 
 namespace vb::commands::testing {
 namespace {
@@ -216,20 +218,67 @@ TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
   fs::current_path(before);
 }
 
-// A mount point cannot be removed: the answer says so before anything in it is gone.
-TEST_F(PathCommands, DeleteOfAMountPointRemovesNothing) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const std::string mount_point = tmp / "mounted";
-  fs::create_directory(mount_point);
-  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+// A mount point cannot be removed, and the removal never enters one: a file system mounted at
+// the top or anywhere inside the tree (a tmpfs, or a bind mount of a folder of this very file
+// system) is left whole with everything in it, and the answer says why.
+TEST_F(PathCommands, DeleteNeverEntersAMountedFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  struct Case {
+    const char* name;
+    std::string mount_at;  // below the tree
+    bool bind;
+  };
+  const Case cases[] = {
+      {"tmpfs at the top", "", false},
+      {"bind mount at the top", "", true},
+      {"tmpfs inside", "/sub/deeper/mnt", false},
+      {"bind mount inside", "/sub/deeper/mnt", true},
+  };
+  for (const Case& c : cases) {
+    const std::string tree = tmp / "tree";
+    const std::string outside = tmp / "outside";
+    fs::create_directories(tree + "/sub/deeper/mnt");
+    fs::create_directories(outside);
+    write_file(outside + "/precious.md", "precious");
+    write_file(tree + "/sub/deeper/first.md", "first");
+    const std::string target = tree + c.mount_at;
+    {
+      Mount mount(c.bind ? outside : "tmpfs", target, c.bind ? nullptr : "tmpfs",
+                  c.bind ? MS_BIND : 0, c.bind ? nullptr : "size=64k");
+      if (!mount.mounted()) GTEST_SKIP() << "cannot mount here: " << mount.error();
+      if (!c.bind) write_file(target + "/precious.md", "precious");
+
+      const Answer answer = call_with_path("delete_path", tree);
+      EXPECT_EQ(answer.body, json_text("Device or resource busy (os error 16)")) << c.name;
+      EXPECT_EQ(read_file(target + "/precious.md"), "precious") << c.name;
+      EXPECT_EQ(read_file(outside + "/precious.md"), "precious") << c.name;
+    }
+    fs::remove_all(tree);
+    fs::remove_all(outside);
   }
-  write_file(mount_point + "/kept.md", "kept");
-  const Answer answer = call_with_path("delete_path", mount_point);
-  const std::string kept = read_file(mount_point + "/kept.md");
-  ::umount(mount_point.c_str());
-  EXPECT_EQ(answer.body, json_text("Device or resource busy (os error 16)"));
-  EXPECT_EQ(kept, "kept");
+}
+
+// Trees of any depth are removed under a usual limit of open files, one descriptor per folder
+// being far too many.
+TEST_F(PathCommands, DeleteOfADeepTreeNeedsFewDescriptors) {
+  if (!have_program("prlimit")) GTEST_SKIP() << "prlimit sets the limit of open files";
+  const std::string tree = tmp / "deep";
+  ASSERT_EQ(::mkdir(tree.c_str(), 0700), 0);
+  int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < 10000 && fd >= 0; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+    const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(note, 0);
+    ::close(note);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(probe_answer({"prlimit", "--nofile=1024", "--"}, "delete_path", Json{{"path", tree}}),
+            "ok null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
 }
 
 // From a current folder deeper than the system's path limit, every command takes relative paths.
