@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.hpp"
+#include "platform/posix/removal_path.hpp"
 #include "platform/save_temp_name.hpp"
 
 namespace {
@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vb::platform;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  auto target = removal_target(text);
+  auto target = posix::trailing_dots_by_name(text);
   if (target) {
     check(text.starts_with(*target));
     check(*target == text || !ends_in_dot_part(*target));
     if (*target != text) {
       check(!target->empty());
-      auto again = removal_target(*target);
+      auto again = posix::trailing_dots_by_name(*target);
       check(again && *again == *target);
     }
   }

@@ -47,11 +47,13 @@ Status<> create_dir_all(std::string_view path);
 // folder and every folder that holds it fail before anything is removed.
 Status<> remove_tree(std::string_view path);
 
-// The path a removal of `path` acts on. As the Windows full-path form has it, trailing "." and
-// ".." components are taken away by name ("dir/." is "dir", "dir/sub/.." is "dir"), so that one
-// path removes the same folder on both systems. A path that then names nothing by name (".",
-// "a/..") or only a root fails with the error its removal would meet at the very end, before
-// anything is removed. Any other path comes back unchanged.
+// The path a removal of `path` acts on. On POSIX, a path ending in "." or ".." stands for the
+// folder the system names for it, links and ".." resolved as the system resolves them ("a/link/.."
+// is the parent of the link's target): the path without those parts when that is the folder
+// itself, else the folder's own path. Before anything is removed, the root fails with EBUSY's text
+// and a path that leaves no name (".", "a/..") with EINVAL's. A path that names no folder
+// ("a/missing/..") comes back unchanged: its removal finds nothing. On Windows the system path
+// form takes such parts away by name, and every path comes back unchanged.
 Result<std::string> removal_target(std::string_view path);
 
 // Removes the file `path` (a link is removed as itself), read-only files included where the

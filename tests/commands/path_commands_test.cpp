@@ -178,9 +178,10 @@ TEST_F(PathCommands, DeleteRemovesTreesAndLinksButNeverWhatLinksLeadTo) {
   EXPECT_TRUE(is_link(tmp / "dangling"));
 }
 
-// Trailing "." and ".." are taken away by name, as the Windows full-path form does; a path that
-// names no entry by name is refused before anything in it is removed.
-TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
+// A path ending in "." or ".." removes the folder the system names for it, links followed as the
+// system follows them; one that names no folder removes nothing, and one that leaves no name
+// (the current folder or above) is refused before anything in it is removed.
+TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheSystemNamesOrNothing) {
   const fs::path before = fs::current_path();
   fs::current_path(tmp.path());
   struct Case {
@@ -192,28 +193,37 @@ TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
       {"t1/.", "null", "t1"},
       {"t2/./", "null", "t2"},
       {"t3/sub/..", "null", "t3"},
-      {"t4/missing/..", "null", "t4"},
-      {"file.md/.", "null", "file.md"},
+      {"t4/missing/..", "null", ""},
+      {"file.md/.", "null", ""},
+      // "t5/to_far/.." is the parent of the link's target, "t5/to_far/." the target itself.
+      {"t5/to_far/..", "null", "far"},
+      {"t5/to_far/.", "null", "far/away"},
       {".", json_text("Invalid argument (os error 22)"), ""},
       {"t5/..", json_text("Invalid argument (os error 22)"), ""},
+      {"t5/to_far/../../..", json_text("Invalid argument (os error 22)"), ""},
       {"/..", json_text("Device or resource busy (os error 16)"), ""},
   };
-  const std::vector<std::string> folders = {"t1", "t2", "t3", "t4", "t5"};
+  const std::vector<std::string> folders = {"t1", "t2", "t3", "t4", "t5", "far", "far/away"};
   for (const Case& c : cases) {
     for (const std::string& name : folders) {
       fs::create_directories(tmp / (name + "/sub"));
       write_file(tmp / (name + "/sub/n.md"), "n");
     }
+    if (!fs::exists(fs::symlink_status(tmp / "t5/to_far"))) {
+      fs::create_directory_symlink(tmp / "far/away", tmp / "t5/to_far");
+    }
     write_file(tmp / "file.md", "file");
     const Answer answer = call_with_path("delete_path", c.path);
     EXPECT_EQ(answer.body, c.answer) << c.path;
     for (const std::string& name : folders) {
-      EXPECT_EQ(fs::exists(tmp / name), c.gone != name) << c.path << " " << name;
-      if (c.gone != name) {
-        EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path;
+      const bool gone = !c.gone.empty() && (name == c.gone || name.starts_with(c.gone + "/"));
+      EXPECT_EQ(fs::exists(tmp / name), !gone) << c.path << " " << name;
+      if (!gone) {
+        EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path << " " << name;
       }
     }
-    EXPECT_EQ(fs::exists(tmp / "file.md"), c.gone != "file.md") << c.path;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(tmp / "t5/to_far"))) << c.path;
+    EXPECT_EQ(read_file(tmp / "file.md"), "file") << c.path;
   }
   fs::current_path(before);
 }

@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include "platform/win32/wide_text.hpp"
+#else
+#include "platform/posix/removal_path.hpp"
 #endif
 
 namespace vb::platform {
@@ -88,10 +90,10 @@ TEST(ReadWholeFile, StopsWithAClearErrorPastItsLimit) {
   std::remove(path.c_str());
 }
 
-TEST(RemovalTarget, TakesTrailingDotsAwayByName) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the system path form does this on Windows";
-#endif
+#if !defined(_WIN32)
+// What the system resolves trailing dots to when no link is on the way; the removal itself asks
+// the system (tests/commands).
+TEST(TrailingDotsByName, TakesThemAwayOrSaysNothingIsLeft) {
   struct Case {
     std::string path;
     std::string target;  // the error text when it fails
@@ -118,11 +120,12 @@ TEST(RemovalTarget, TakesTrailingDotsAwayByName) {
       {"", "", true},
   };
   for (const Case& c : cases) {
-    auto got = removal_target(c.path);
+    auto got = posix::trailing_dots_by_name(c.path);
     ASSERT_EQ(got.has_value(), c.ok) << c.path;
     EXPECT_EQ(got ? *got : got.error(), c.target) << c.path;
   }
 }
+#endif
 
 TEST(FileNameOf, TakesThePartAfterTheLastSlash) {
   EXPECT_EQ(file_name_of("zelvanto"), "zelvanto");
