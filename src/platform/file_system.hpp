@@ -107,11 +107,12 @@ class FileReader {
 // its owner, group, mode and extended attributes (ACLs and security labels included) on POSIX, its
 // attributes, security and streams on Windows. A link is replaced at its final path. A file with
 // several hard links, a device or pipe, a file in a folder where no file may be created, and a
-// file whose owner or attributes cannot be carried over (or not be told) are written in place. A
-// failed save of a new file leaves no file; a failed save of an existing one leaves it as it was.
-// Never blocks on a pipe without reader. A save through a new file also removes the temporary
-// files earlier saves of the note left when they were stopped halfway; one another save still
-// writes stays.
+// file whose owner or attributes cannot be carried over (or not be told) are written in place,
+// where the old text is cut only once the new one has its room, or put back when the writing fails
+// (rewrite_in_place). A failed save of a new file leaves no file; a failed save of an existing one
+// leaves it as it was. Never blocks on a pipe without reader. A save through a new file also
+// removes the temporary files earlier saves of the note left when they were stopped halfway, told
+// by their names and their own file numbers; one another save still writes stays.
 Status<> write_file_safely(std::string_view path, std::string_view bytes);
 
 struct DirEntry {

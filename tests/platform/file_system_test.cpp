@@ -38,13 +38,13 @@ TEST(ParentPath, DropsTheLastComponent) {
   for (const auto& [path, parent] : cases) EXPECT_EQ(parent_path(path), parent) << path;
 }
 
-TEST(SaveTempName, IsHiddenTiedToTheNoteAndRecognised) {
+TEST(SaveTempName, IsHiddenTiedToTheNoteAndGivesItsNumberBack) {
   EXPECT_EQ(save_temp_name("n.md", 0x0123456789abcdefu), ".n.md.zvsave-0123456789abcdef.tmp");
   // A long name keeps its first 64 bytes, never half a character.
   const std::string long_name = std::string(63, 'a') + "\xC3\xA9" + "b.md";
   const std::string long_temp = save_temp_name(long_name, 1);
   EXPECT_EQ(long_temp, "." + std::string(63, 'a') + ".zvsave-0000000000000001.tmp");
-  EXPECT_TRUE(is_save_temp_name_of(long_temp, long_name));
+  EXPECT_EQ(save_temp_number(long_temp, long_name), 1u);
 
   struct Case {
     std::string name;
@@ -61,8 +61,10 @@ TEST(SaveTempName, IsHiddenTiedToTheNoteAndRecognised) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_save_temp_name(c.name), c.recognised) << c.name;
-  EXPECT_TRUE(is_save_temp_name_of(save_temp_name("n.md", 7), "n.md"));
-  EXPECT_FALSE(is_save_temp_name_of(save_temp_name("n.md", 7), "m.md"));
+  EXPECT_EQ(save_temp_number(save_temp_name("n.md", 0xfedcba9876543210u), "n.md"),
+            0xfedcba9876543210u);
+  EXPECT_EQ(save_temp_number(save_temp_name("n.md", 7), "m.md"), std::nullopt);
+  EXPECT_EQ(save_temp_number("n.md", "n.md"), std::nullopt);
 }
 
 TEST(ReadWholeFile, StopsWithAClearErrorPastItsLimit) {
