@@ -258,8 +258,17 @@ TEST_F(PathCommands, DeleteNeverEntersAMountedFileSystem) {
       if (!mount.mounted()) GTEST_SKIP() << "cannot mount here: " << mount.error();
       if (!c.bind) write_file(target + "/precious.md", "precious");
 
-      const Answer answer = call_with_path("delete_path", tree);
-      EXPECT_EQ(answer.body, json_text("Device or resource busy (os error 16)")) << c.name;
+      const std::string busy = json_text("Device or resource busy (os error 16)");
+      EXPECT_EQ(call_with_path("delete_path", tree).body, busy) << c.name;
+      // Where the system cannot open a folder and refuse a mount in one call, the removal asks
+      // what each folder is first.
+      if (have_program("strace")) {
+        EXPECT_EQ(
+            probe_answer({"strace", "-f", "-o", "/dev/null", "-e", "inject=openat2:error=ENOSYS"},
+                         "delete_path", Json{{"path", tree}}),
+            "err " + busy)
+            << c.name;
+      }
       EXPECT_EQ(read_file(target + "/precious.md"), "precious") << c.name;
       EXPECT_EQ(read_file(outside + "/precious.md"), "precious") << c.name;
     }

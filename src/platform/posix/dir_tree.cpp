@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -92,11 +94,9 @@ bool on_another_mount(const FolderId& folder, const FolderId& top) {
          (folder.mount && top.mount && *folder.mount != *top.mount);
 }
 
-// Opens a folder entry as itself; a link is never followed (it fails with ELOOP or ENOTDIR).
-// Nothing, with `error` set, when it cannot be opened.
-DIR* open_folder_at(int parent_fd, const char* name, int& error) {
-  const int fd = posix::retry_eintr(
-      [&] { return ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+// A listing stream over the open folder `fd` (or, for -1, nothing with `error` set to errno),
+// which then owns it.
+DIR* stream_of(int fd, int& error) {
   if (fd < 0) {
     error = errno;
     return nullptr;
@@ -109,12 +109,34 @@ DIR* open_folder_at(int parent_fd, const char* name, int& error) {
   return stream;
 }
 
+// Opens a folder entry as itself; a link is never followed (it fails with ELOOP or ENOTDIR).
+// Nothing, with `error` set, when it cannot be opened.
+DIR* open_folder_at(int parent_fd, const char* name, int& error) {
+  return stream_of(posix::retry_eintr([&] {
+                     return ::openat(parent_fd, name,
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                   }),
+                   error);
+}
+
+// The same in one call where the system has it, which also refuses to cross into another mount:
+// anything mounted at `name`, a bind mount of the same file system too, fails with EXDEV. Where
+// the system lacks the call, ENOSYS (or what a filter that does not know it answers).
+DIR* open_folder_in_mount(int parent_fd, const char* name, int& error) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return stream_of(static_cast<int>(posix::retry_eintr(
+                       [&] { return ::syscall(SYS_openat2, parent_fd, name, &how, sizeof how); })),
+                   error);
+}
+
 // One folder of the removal walk.
 struct Level {
-  DIR* stream = nullptr;  // none while closed to keep the open descriptors few
-  std::string name;       // its name in the folder above (the path, for the top)
-  FolderId id;
-  int attempts = 0;  // removals of the folder itself refused as not empty
+  DIR* stream = nullptr;       // none while closed to keep the open descriptors few
+  std::string name;            // its name in the folder above (the path, for the top)
+  std::optional<FolderId> id;  // learnt once it is needed: before the stream is closed
+  int attempts = 0;            // removals of the folder itself refused as not empty
 };
 
 // As many as the Windows side allows a folder that stays not empty.
@@ -135,7 +157,14 @@ class LevelStack {
   std::size_t size() const { return levels_.size(); }
 
   void push(Level level) {
-    if (levels_.size() - lowest_open_ >= kOpenLevels) close(levels_[lowest_open_++]);
+    if (levels_.size() - lowest_open_ >= kOpenLevels) {
+      Level& oldest = levels_[lowest_open_++];
+      // What it is, so that the walk can tell it again on its way back up.
+      mode_t mode = 0;
+      FolderId id;
+      if (!oldest.id && status_of(::dirfd(oldest.stream), "", mode, id) == 0) oldest.id = id;
+      close(oldest);
+    }
     levels_.push_back(std::move(level));
   }
   void pop() {
@@ -157,7 +186,7 @@ class LevelStack {
       ::closedir(stream);
       return status;
     }
-    if (!(id == parent.id)) {
+    if (!parent.id || !(id == *parent.id)) {
       // Moved meanwhile: the walk would go up into another folder.
       ::closedir(stream);
       return ESTALE;
@@ -259,6 +288,7 @@ Status<> remove_tree_with(std::string_view path, const TreeSteps& steps) {
     return fail(os_error_text(EBUSY));
   }
 
+  bool in_one_call = true;  // open_folder_in_mount works here
   while (stack.size() > 0) {
     Level& level = stack.back();
     const int dir_fd = ::dirfd(level.stream);
@@ -293,18 +323,28 @@ Status<> remove_tree_with(std::string_view path, const TreeSteps& steps) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
 
     if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
-      FolderId id;
-      if (const int status = status_of(dir_fd, name, mode, id); status != 0) {
-        if (status == ENOENT) continue;  // vanished meanwhile
-        return fail(os_error_text(status));
+      // Another file system, or another mount of this one, is never entered: what is mounted
+      // there stays whole.
+      int open_error = 0;
+      DIR* child = nullptr;
+      if (in_one_call) {
+        child = open_folder_in_mount(dir_fd, name, open_error);
+        if (!child && open_error == EXDEV) return fail(os_error_text(EBUSY));
+        if (!child && (open_error == ENOSYS || open_error == EPERM || open_error == E2BIG)) {
+          in_one_call = false;
+        }
       }
-      if (S_ISDIR(mode)) {
-        // Another file system, or another mount of this one, is never entered: what is mounted
-        // there stays whole.
-        if (on_another_mount(id, top_id)) return fail(os_error_text(EBUSY));
-        int open_error = 0;
-        DIR* child = open_folder_at(dir_fd, name, open_error);
-        if (child) {
+      if (!in_one_call) {
+        FolderId id;
+        if (const int status = status_of(dir_fd, name, mode, id); status != 0) {
+          if (status == ENOENT) continue;  // vanished meanwhile
+          return fail(os_error_text(status));
+        }
+        if (!S_ISDIR(mode)) {
+          open_error = ENOTDIR;
+        } else if (on_another_mount(id, top_id)) {
+          return fail(os_error_text(EBUSY));
+        } else if ((child = open_folder_at(dir_fd, name, open_error))) {
           FolderId opened;
           const int status = status_of(::dirfd(child), "", mode, opened);
           if (status != 0 || !(opened == id) || on_another_mount(opened, top_id)) {
@@ -312,14 +352,16 @@ Status<> remove_tree_with(std::string_view path, const TreeSteps& steps) {
             ::closedir(child);
             return fail(os_error_text(status != 0 ? status : EBUSY));
           }
-          std::string child_name = name;  // `entry` dies with the next readdir of this stream
-          stack.push({child, std::move(child_name), opened});
-          continue;
         }
-        if (open_error == ENOENT) continue;
-        if (open_error != ELOOP && open_error != ENOTDIR) return fail(os_error_text(open_error));
-        // Replaced by a link or a file meanwhile: remove it as an entry.
       }
+      if (child) {
+        std::string child_name = name;  // `entry` dies with the next readdir of this stream
+        stack.push({child, std::move(child_name), std::nullopt});
+        continue;
+      }
+      if (open_error == ENOENT) continue;  // vanished meanwhile
+      if (open_error != ELOOP && open_error != ENOTDIR) return fail(os_error_text(open_error));
+      // A link or a file (or replaced by one meanwhile): removed as an entry.
     }
     if (retry_eintr([&] { return ::unlinkat(dir_fd, name, 0); }) != 0 && errno != ENOENT) {
       return fail(last_os_error_text());
