@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,25 @@ void make_tree(const fs::path& root, int folders, int files_per_folder) {
   }
 }
 
+// A chain of `depth` folders below `root`, each holding a note, made without a path that long.
+void make_deep_tree(const fs::path& root, int depth) {
+  fs::create_directories(root);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth && fd >= 0; ++level) {
+    ::mkdirat(fd, "d", 0700);
+    const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (note >= 0) ::close(note);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "cannot make the deep tree\n");
+    std::exit(1);
+  }
+  ::close(fd);
+}
+
 // A note of `size` bytes: French prose in ASCII, or prose with accents, symbols and emoji.
 std::string make_note(std::size_t size, bool mixed) {
   const std::string line =
@@ -218,6 +238,23 @@ int main(int argc, char** argv) {
     const double reference = run_timed({"rm", "-rf", (base / "tree-b").string()});
     const double mine = run_command("delete_path", {{"path", (base / "tree-a").string()}}, nullptr);
     report("delete_path, 100,000 files in 1,000 folders", mine, reference, 1.1);
+  }
+
+  // Chains of 1,000 and 10,000 folders removed against rm -rf, in interleaved rounds.
+  if (wanted("deep-delete")) {
+    for (const int depth : {1000, 10000}) {
+      if (depth > 1000 && !wanted("deep-delete-10000")) continue;
+      std::vector<double> rm_times, mine_times;
+      for (int round = 0; round < 9; ++round) {
+        make_deep_tree(base / "deep-a", depth);
+        make_deep_tree(base / "deep-b", depth);
+        rm_times.push_back(run_timed({"rm", "-rf", (base / "deep-b").string()}));
+        mine_times.push_back(
+            run_command("delete_path", {{"path", (base / "deep-a").string()}}, nullptr));
+      }
+      const std::string what = "delete_path, a chain of " + std::to_string(depth) + " folders";
+      report(what.c_str(), median(mine_times), median(rm_times), 1.0);
+    }
   }
 
   // UTF-8 notes of 1 MB and 100 MB read against cat > /dev/null, the 100 MB one written against
