@@ -1,6 +1,7 @@
 #include "commands/note_reading.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -30,28 +31,37 @@ Result<std::string> read_as_json(const platform::FileReader& file, const NoteRea
   // it is read. A file without a size may never end.
   const std::size_t limit = std::max<std::size_t>(how.answer_limit, 2);
   if (size && *size > limit - 2) return fail(shell::answer_limit_text());
+  const bool ahead = size.value_or(0) >= how.read_ahead_from;
+
+  // The reading and the check run on a thread of their own for a large note: the caller only
+  // writes out the pieces.
+  text::Utf8Checker checker;
+  std::atomic<bool> ill_formed{false};
   ReadAhead pieces(file, std::max<std::size_t>(how.piece, 1),
-                   size ? UINT64_MAX : platform::kStreamReadLimit,
-                   size.value_or(0) >= how.read_ahead_from);
+                   size ? UINT64_MAX : platform::kStreamReadLimit, ahead,
+                   [&](std::string_view piece) {
+                     if (checker.failed()) return;
+                     checker.feed(piece);
+                     if (checker.failed()) ill_formed.store(true, std::memory_order_relaxed);
+                   });
   std::string answer;
   platform::reserve_large(answer, first_room(size.value_or(0), limit));
   answer.push_back('"');
-  text::Utf8Checker checker;
-  // Each piece is checked and written out while it is in the cache. A read error is answered
-  // over ill-formed bytes before it, so the reading goes on to the end either way.
+  // Each piece is written out while it is in the cache. A read error is answered over
+  // ill-formed bytes before it, so the reading goes on to the end either way.
   for (;;) {
     auto piece = pieces.next();
     if (!piece) return fail(std::move(piece).error());
     if (piece->empty()) break;
-    if (checker.failed()) continue;
-    checker.feed(*piece);
-    if (checker.failed()) {
+    if (answer.empty()) continue;  // ill-formed: only a read error could still be answered
+    if (ill_formed.load(std::memory_order_relaxed)) {
       answer = std::string();
       continue;
     }
     text::append_json_string_body(answer, *piece);
     if (answer.size() + 1 > limit) return fail(shell::answer_limit_text());
   }
+  // The reading thread is done with the checker: the end came through the pieces' hand-over.
   if (!checker.finish()) return fail(std::string(platform::kNotUtf8));
   answer.push_back('"');
   return answer;

@@ -7,8 +7,8 @@
 namespace vb::commands {
 
 ReadAhead::ReadAhead(const platform::FileReader& file, std::size_t piece_size, std::uint64_t limit,
-                     bool ahead)
-    : file_(file), piece_size_(piece_size), limit_(limit) {
+                     bool ahead, std::function<void(std::string_view)> inspect)
+    : file_(file), piece_size_(piece_size), limit_(limit), inspect_(std::move(inspect)) {
   slots_[0].bytes.reset(new char[piece_size_]);
   if (!ahead) return;
   for (Slot& slot : slots_) {
@@ -43,7 +43,7 @@ void ReadAhead::fill(Slot& slot) {
     }
     if (*got == 0) {
       slot.last = true;
-      return;
+      break;
     }
     read_ += *got;
     if (read_ > limit_) {
@@ -52,6 +52,7 @@ void ReadAhead::fill(Slot& slot) {
     }
     slot.size += *got;
   }
+  if (inspect_) inspect_({slot.bytes.get(), slot.size});
 }
 
 void ReadAhead::read_ahead() {

@@ -13,7 +13,6 @@ namespace vb::platform {
 // Throws what reserve throws.
 void reserve_large(std::string& buffer, std::size_t capacity);
 
-
 // Bytes of a buffer's own, taken without zero-filling them first (a string would write every
 // byte once before the file's bytes are read into it).
 class ByteBuffer {
