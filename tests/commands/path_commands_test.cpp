@@ -14,7 +14,7 @@
 
 #include "command_harness.hpp"
 #include "probe_process.hpp"
-#include "test_mount.hpp"
+#include "support/test_mount.hpp"
 
 namespace vb::commands::testing {
 namespace {
@@ -253,8 +253,8 @@ TEST_F(PathCommands, DeleteNeverEntersAMountedFileSystem) {
     write_file(tree + "/sub/deeper/first.md", "first");
     const std::string target = tree + c.mount_at;
     {
-      Mount mount(c.bind ? outside : "tmpfs", target, c.bind ? nullptr : "tmpfs",
-                  c.bind ? MS_BIND : 0, c.bind ? nullptr : "size=64k");
+      test::Mount mount(c.bind ? outside : "tmpfs", target, c.bind ? nullptr : "tmpfs",
+                        c.bind ? MS_BIND : 0, c.bind ? nullptr : "size=64k");
       if (!mount.mounted()) GTEST_SKIP() << "cannot mount here: " << mount.error();
       if (!c.bind) write_file(target + "/precious.md", "precious");
 

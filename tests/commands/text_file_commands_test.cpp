@@ -27,7 +27,7 @@
 #include "platform/file_system.hpp"
 #include "platform/save_temp_name.hpp"
 #include "probe_process.hpp"
-#include "test_mount.hpp"
+#include "support/test_mount.hpp"
 
 extern char** environ;
 
@@ -449,7 +449,7 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
     TempFolder tmp;
     const std::string mount_point = tmp / "small";
     fs::create_directory(mount_point);
-    Mount disk("tmpfs", mount_point, "tmpfs", 0, c.size_option);
+    test::Mount disk("tmpfs", mount_point, "tmpfs", 0, c.size_option);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
     const std::string note = mount_point + "/note.md";
     const std::string old_content(20000, 'o');
@@ -513,7 +513,7 @@ TEST(WriteTextFile, AnInPlaceSaveOnAFullDiskLeavesTheNoteWhole) {
     TempFolder tmp;
     fs::permissions(tmp.path(), fs::perms(0755));
     fs::create_directory(tmp / "small");
-    Mount disk("tmpfs", tmp / "small", "tmpfs", 0, "size=512k");
+    test::Mount disk("tmpfs", tmp / "small", "tmpfs", 0, "size=512k");
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
     const std::string folder = tmp / "small/notes";
     const std::string note = folder + "/note.md";
@@ -533,7 +533,7 @@ TEST(WriteTextFile, AnInPlaceSaveOnAFullDiskLeavesTheNoteWhole) {
           0)
           << std::strerror(errno);
     }
-    fill_disk(tmp / "small/fill");
+    test::fill_disk(tmp / "small/fill");
 
     EXPECT_EQ(probe_answer(c.runner, "write_text_file", Json{{"path", note}}, 400000),
               "err " + json_text("No space left on device (os error 28)"))

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace vb::commands::testing {
+namespace vb::test {
 
 class Mount {
  public:
@@ -42,4 +42,4 @@ inline void fill_disk(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
-}  // namespace vb::commands::testing
+}  // namespace vb::test
