@@ -98,14 +98,17 @@ TEST(E2eFileEdges, NoFileOfTheUserIsLost) {
   write_file(notes / "a/b.md", "b");
   write_file(notes / "far/inner/x.md", "x");
   fs::create_directory_symlink("../far/inner", notes / "a/link");
-  ASSERT_TRUE(make_deep_tree(notes / "deep", 10000));
 
   test::Mount bind((home / "outside").string(), (notes / "tree/sub/mnt").string(), nullptr, MS_BIND,
                    nullptr);
   test::Mount small("tmpfs", (home / "small").string(), "tmpfs", 0, "size=512k");
-  if (!bind.mounted() || !small.mounted()) {
-    GTEST_SKIP() << "cannot mount here: " << bind.error() << small.error();
+  // The deep tree in memory: on a busy disk its 20,000 entries take long to make and remove.
+  fs::create_directories(notes / "memory");
+  test::Mount memory("tmpfs", (notes / "memory").string(), "tmpfs", 0, "size=64m");
+  if (!bind.mounted() || !small.mounted() || !memory.mounted()) {
+    GTEST_SKIP() << "cannot mount here: " << bind.error() << small.error() << memory.error();
   }
+  ASSERT_TRUE(make_deep_tree(notes / "memory/deep", 10000));
   write_file(home / "small/note.md", old_text);
   fs::create_hard_link(home / "small/note.md", home / "small/same.md");
   test::fill_disk((home / "small/fill").string());
@@ -117,7 +120,7 @@ TEST(E2eFileEdges, NoFileOfTheUserIsLost) {
       call("write_text_file", {{"path", (notes / "w3.md").string()}, {"content", "new"}}),
       call("delete_path", {{"path", (notes / "a/missing/..").string()}}),
       call("delete_path", {{"path", (notes / "a/link/..").string()}}),
-      call("delete_path", {{"path", (notes / "deep").string()}}),
+      call("delete_path", {{"path", (notes / "memory/deep").string()}}),
   });
   {
     const OpenFileLimit limit(1024);
@@ -146,7 +149,7 @@ TEST(E2eFileEdges, NoFileOfTheUserIsLost) {
   EXPECT_EQ(read_file(notes / look_alike), "the user's own");
   EXPECT_EQ(read_file(notes / "a/b.md"), "b");
   EXPECT_FALSE(fs::exists(notes / "far"));
-  EXPECT_FALSE(fs::exists(notes / "deep"));
+  EXPECT_FALSE(fs::exists(notes / "memory/deep"));
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
 }
 
