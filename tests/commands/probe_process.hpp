@@ -88,6 +88,12 @@ inline std::string probe_answer(const std::vector<std::string>& runner, const st
   argv.push_back(kProbe);
   std::vector<std::string> env = {"VB_PROBE_COMMAND=" + command, "VB_PROBE_ARGS=" + args.dump()};
   if (content_bytes > 0) env.push_back("VB_PROBE_CONTENT_BYTES=" + std::to_string(content_bytes));
+  if (!runner.empty() && runner.front() == "strace") {
+    // The leak check of a sanitizer build cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "detect_leaks=0");
+  }
   return run_printing(argv, env);
 }
 
