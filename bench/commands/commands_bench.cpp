@@ -21,6 +21,7 @@
 #include "commands/note_reading.hpp"
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
+#include "support/folder_fixtures.hpp"
 #include "text/json_string.hpp"
 
 extern char** environ;
@@ -116,25 +117,6 @@ void make_tree(const fs::path& root, int folders, int files_per_folder) {
       std::ofstream(folder / ("n" + std::to_string(i) + ".md")) << "x";
     }
   }
-}
-
-// A chain of `depth` folders below `root`, each holding a note, made without a path that long.
-void make_deep_tree(const fs::path& root, int depth) {
-  fs::create_directories(root);
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < depth && fd >= 0; ++level) {
-    ::mkdirat(fd, "d", 0700);
-    const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (note >= 0) ::close(note);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  if (fd < 0) {
-    std::fprintf(stderr, "cannot make the deep tree\n");
-    std::exit(1);
-  }
-  ::close(fd);
 }
 
 // A note of `size` bytes: French prose in ASCII, or prose with accents, symbols and emoji.
@@ -246,8 +228,11 @@ int main(int argc, char** argv) {
       if (depth > 1000 && !wanted("deep-delete-10000")) continue;
       std::vector<double> rm_times, mine_times;
       for (int round = 0; round < 9; ++round) {
-        make_deep_tree(base / "deep-a", depth);
-        make_deep_tree(base / "deep-b", depth);
+        if (!vb::test::make_deep_tree(base / "deep-a", depth) ||
+            !vb::test::make_deep_tree(base / "deep-b", depth)) {
+          std::fprintf(stderr, "cannot make the deep trees\n");
+          std::exit(1);
+        }
         rm_times.push_back(run_timed({"rm", "-rf", (base / "deep-b").string()}));
         mine_times.push_back(
             run_command("delete_path", {{"path", (base / "deep-a").string()}}, nullptr));

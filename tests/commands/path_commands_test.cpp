@@ -14,6 +14,7 @@
 
 #include "command_harness.hpp"
 #include "probe_process.hpp"
+#include "support/folder_fixtures.hpp"
 #include "support/test_mount.hpp"
 
 namespace vb::commands::testing {
@@ -282,19 +283,7 @@ TEST_F(PathCommands, DeleteNeverEntersAMountedFileSystem) {
 TEST_F(PathCommands, DeleteOfADeepTreeNeedsFewDescriptors) {
   if (!have_program("prlimit")) GTEST_SKIP() << "prlimit sets the limit of open files";
   const std::string tree = tmp / "deep";
-  ASSERT_EQ(::mkdir(tree.c_str(), 0700), 0);
-  int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < 10000 && fd >= 0; ++level) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
-    const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(note, 0);
-    ::close(note);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  ASSERT_TRUE(test::make_deep_tree(tree, 10000));
   EXPECT_EQ(probe_answer({"prlimit", "--nofile=1024", "--"}, "delete_path", Json{{"path", tree}}),
             "ok null");
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));

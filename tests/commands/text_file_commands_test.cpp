@@ -27,6 +27,7 @@
 #include "platform/file_system.hpp"
 #include "platform/save_temp_name.hpp"
 #include "probe_process.hpp"
+#include "support/folder_fixtures.hpp"
 #include "support/test_mount.hpp"
 
 extern char** environ;
@@ -36,14 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 const std::string kNotUtf8 = json_text("stream did not contain valid UTF-8");
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_harness.hpp"
+#include "support/folder_fixtures.hpp"
 #include "support/test_mount.hpp"
 
 namespace vb::e2e {
@@ -27,41 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-Json err(const std::string& text) {
-  return Json{{"ok", false}, {"error", text}};
-}
-
 Json call(const std::string& cmd, Json args) {
   return Json{{"cmd", cmd}, {"args", std::move(args)}};
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A chain of `depth` folders below `root`, each holding a note.
-bool make_deep_tree(const fs::path& root, int depth) {
-  fs::create_directories(root);
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < depth && fd >= 0; ++level) {
-    ::mkdirat(fd, "d", 0700);
-    const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (note >= 0) ::close(note);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-  }
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
 }
 
 // The program started with a soft limit of open files: what a desktop session usually gives.
@@ -108,7 +76,7 @@ TEST(E2eFileEdges, NoFileOfTheUserIsLost) {
   if (!bind.mounted() || !small.mounted() || !memory.mounted()) {
     GTEST_SKIP() << "cannot mount here: " << bind.error() << small.error() << memory.error();
   }
-  ASSERT_TRUE(make_deep_tree(notes / "memory/deep", 10000));
+  ASSERT_TRUE(test::make_deep_tree(notes / "memory/deep", 10000));
   write_file(home / "small/note.md", old_text);
   fs::create_hard_link(home / "small/note.md", home / "small/same.md");
   test::fill_disk((home / "small/fill").string());
@@ -131,20 +99,24 @@ TEST(E2eFileEdges, NoFileOfTheUserIsLost) {
   ASSERT_TRUE(report) << session.diagnostics();
   const Json& results = (*report)["results"];
   SCOPED_TRACE(results.dump(1));
-  const Json expected[] = {
-      err("Device or resource busy (os error 16)"),
-      err("No space left on device (os error 28)"),
-      ok(nullptr),
-      ok(nullptr),
-      ok(nullptr),
-      ok(nullptr),
-  };
-  ASSERT_EQ(results.size(), std::size(expected));
-  for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], expected[i]) << i;
+  // The error each call answers; none for null.
+  const char* const errors[] = {"Device or resource busy (os error 16)",
+                                "No space left on device (os error 28)",
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
+  ASSERT_EQ(results.size(), std::size(errors));
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Json expected = errors[i] ? Json{{"ok", false}, {"error", errors[i]}}
+                                    : Json{{"ok", true}, {"value", nullptr}};
+    EXPECT_EQ(results[i], expected) << i;
+  }
 
   EXPECT_EQ(read_file(home / "outside/precious.md"), "precious");
   EXPECT_TRUE(read_file(home / "small/note.md") == old_text);
-  EXPECT_EQ(names_in(home / "small"), (std::vector<std::string>{"fill", "note.md", "same.md"}));
+  EXPECT_EQ(test::names_in(home / "small"),
+            (std::vector<std::string>{"fill", "note.md", "same.md"}));
   EXPECT_EQ(read_file(notes / "w3.md"), "new");
   EXPECT_EQ(read_file(notes / look_alike), "the user's own");
   EXPECT_EQ(read_file(notes / "a/b.md"), "b");
@@ -211,7 +183,7 @@ TEST(E2eFileEdges, InterruptedSystemCallsFailNoCommand) {
   const Json& results = (*report)["results"];
   SCOPED_TRACE(results.dump(1));
   ASSERT_EQ(results.size(), 3u);
-  for (const Json& result : results) EXPECT_EQ(result, ok(nullptr));
+  for (const Json& result : results) EXPECT_EQ(result, (Json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(read_file(notes / "n.md"), "new");
   EXPECT_EQ(read_file(notes / "fresh.md"), "fresh");
   EXPECT_FALSE(fs::exists(notes / "tree"));
