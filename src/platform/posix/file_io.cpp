@@ -190,10 +190,9 @@ Status<> write_in_place(int fd, const struct stat& st, const std::string& path,
         return ok();
       },
   };
-  const auto old_size = static_cast<std::uint64_t>(st.st_size);
-  if (old_text)
-    return rewrite_in_place(steps, std::string_view(*old_text), old_size, bytes, unkept);
-  return rewrite_in_place(steps, std::nullopt, old_size, bytes, unkept);
+  const std::optional<std::string_view> kept =
+      old_text ? std::optional<std::string_view>(*old_text) : std::nullopt;
+  return rewrite_in_place(steps, kept, static_cast<std::uint64_t>(st.st_size), bytes, unkept);
 }
 
 std::uint64_t random_bits() {
