@@ -14,9 +14,10 @@ namespace vb::commands {
 struct NoteReading {
   // Bytes read at a time: small enough to stay in the core's cache until they are written out.
   std::size_t piece = std::size_t{256} << 10;
-  // From this size on a thread of its own reads ahead while the answer is written: its start
-  // costs less than it then saves, on two cores as on eight (bench/commands).
-  std::uint64_t read_ahead_from = std::uint64_t{8} << 20;
+  // From this size on a thread of its own reads and checks ahead while the answer is written:
+  // below it the thread's start and hand-overs cost more than they save (bench/commands
+  // note-read); above it the thread gains where a core is free and costs nothing on two.
+  std::uint64_t read_ahead_from = std::uint64_t{16} << 20;
   // The most the answer may hold; smaller only in tests.
   std::size_t answer_limit = shell::kAnswerLimit;
 };
