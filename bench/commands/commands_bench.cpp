@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,14 +18,11 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
-#include "commands/json_string_answer.hpp"
 #include "commands/note_reading.hpp"
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
-#include "platform/parallel_blocks.hpp"
-#include "platform/usable_cores.hpp"
+#include "support/folder_fixtures.hpp"
 #include "text/json_string.hpp"
-#include "text/utf8_check.hpp"
 
 extern char** environ;
 
@@ -102,6 +100,15 @@ void make_files(const fs::path& folder, int count, std::mt19937& random) {
   }
 }
 
+// A note of accented prose, emoji and line ends, `size` bytes or a line more.
+void write_note(const fs::path& path, std::size_t size) {
+  std::string line;
+  for (int i = 0; i < 20; ++i) line += "Ligne de texte accentuée é à ü 😀 ";
+  line += "\n";
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t written = 0; written < size; written += line.size()) out << line;
+}
+
 void make_tree(const fs::path& root, int folders, int files_per_folder) {
   for (int f = 0; f < folders; ++f) {
     const fs::path folder = root / ("group" + std::to_string(f / 100)) / ("f" + std::to_string(f));
@@ -126,29 +133,12 @@ std::string make_note(std::size_t size, bool mixed) {
   return note;
 }
 
-// The note read on one thread: the whole file, one UTF-8 check, one conversion.
-vb::Result<std::string> read_note_simply(const std::string& path) {
-  auto file = vb::platform::FileReader::open(path);
-  if (!file) return vb::fail(std::move(file).error());
-  auto bytes = file->read_all(vb::platform::kNoReadLimit);
-  if (!bytes) return vb::fail(std::move(bytes).error());
-  if (!vb::text::is_valid_utf8(bytes->view())) {
-    return vb::fail(std::string(vb::platform::kNotUtf8));
-  }
-  return vb::commands::json_string_answer(bytes->view(), 1);
-}
-
-// The parallel form (with the parts it takes on the allowed cores), what the read picks (the
-// simple form below the threshold) and the single-thread read, on the same files in interleaved
-// rounds.
+// The note read with a thread reading ahead and read by the caller alone, on the same files in
+// interleaved rounds: where the thread starts to pay, which NoteReading::read_ahead_from says.
 void compare_note_reads(const fs::path& base) {
-  const std::size_t cores = vb::platform::usable_cores();
-  std::printf(
-      "note read, parallel / simple (%zu cores allowed, parallel from %zu MiB, medians of "
-      "interleaved rounds)\n",
-      cores, vb::platform::kParallelFrom >> 20);
+  std::printf("note read, read ahead / by the caller alone (medians of interleaved rounds)\n");
   for (const bool mixed : {false, true}) {
-    for (const std::size_t mib : {16, 24, 32, 48, 64, 100}) {
+    for (const std::size_t mib : {1, 2, 4, 8, 16, 32, 100}) {
       const std::size_t size = mib << 20;
       const fs::path path = base / "compare.md";
       const std::string note = make_note(size, mixed);
@@ -157,10 +147,12 @@ void compare_note_reads(const fs::path& base) {
       // Enough repeats that one sample reads some 64 MiB.
       const int repeats =
           static_cast<int>(std::max<std::size_t>(1, (std::size_t{64} << 20) / size));
-      auto sample = [&](auto read) {
+      auto sample = [&](std::uint64_t ahead_from) {
+        vb::commands::NoteReading how;
+        how.read_ahead_from = ahead_from;
         const auto start = Clock::now();
         for (int r = 0; r < repeats; ++r) {
-          auto answer = read();
+          auto answer = vb::commands::read_note_as_json(path.string(), how);
           if (!answer || answer->size() != expected.size()) {
             std::fprintf(stderr, "note read failed\n");
             std::exit(1);
@@ -168,28 +160,16 @@ void compare_note_reads(const fs::path& base) {
         }
         return seconds_since(start) / repeats;
       };
-      const std::size_t parts = vb::platform::parallel_parts(size, cores);
-      auto parallel = [&] { return vb::commands::read_note_as_json(path.string(), parts); };
-      auto picked = [&] { return vb::commands::read_note_as_json(path.string()); };
-      auto simple = [&] { return read_note_simply(path.string()); };
-      if (*parallel() != expected || *picked() != expected || *simple() != expected) {
-        std::fprintf(stderr, "note reads differ\n");
-        std::exit(1);
-      }
-      sample(simple);  // warm the caches
-      std::vector<double> parallel_times, picked_times, simple_times;
+      sample(UINT64_MAX);  // warm the caches
+      std::vector<double> ahead_times, alone_times;
       for (int round = 0; round < 9; ++round) {
-        parallel_times.push_back(sample(parallel));
-        picked_times.push_back(sample(picked));
-        simple_times.push_back(sample(simple));
+        ahead_times.push_back(sample(0));
+        alone_times.push_back(sample(UINT64_MAX));
       }
-      const double simple_time = median(simple_times);
-      std::printf(
-          "  %-6s %4zu MiB  simple %8.3f ms  parallel (%zu parts) %8.3f ms (ratio %.2f)  "
-          "picked %8.3f ms (ratio %.2f)\n",
-          mixed ? "mixed" : "ascii", mib, simple_time * 1e3, parts, median(parallel_times) * 1e3,
-          median(parallel_times) / simple_time, median(picked_times) * 1e3,
-          median(picked_times) / simple_time);
+      const double alone = median(alone_times);
+      std::printf("  %-6s %4zu MiB  alone %8.3f ms  ahead %8.3f ms (ratio %.2f)\n",
+                  mixed ? "mixed" : "ascii", mib, alone * 1e3, median(ahead_times) * 1e3,
+                  median(ahead_times) / alone);
       std::fflush(stdout);
     }
   }
@@ -242,31 +222,48 @@ int main(int argc, char** argv) {
     report("delete_path, 100,000 files in 1,000 folders", mine, reference, 1.1);
   }
 
-  // A 100 MB UTF-8 note read and written against cat > /dev/null and cp.
-  if (wanted("files")) {
-    const fs::path note = base / "big.md";
-    {
-      std::string line;
-      for (int i = 0; i < 20; ++i) line += "Ligne de texte accentuée é à ü 😀 ";
-      line += "\n";
-      std::ofstream out(note, std::ios::binary);
-      std::size_t written = 0;
-      while (written < 100u * 1000 * 1000) {
-        out << line;
-        written += line.size();
+  // Chains of 1,000 and 10,000 folders removed against rm -rf, in interleaved rounds.
+  if (wanted("deep-delete")) {
+    for (const int depth : {1000, 10000}) {
+      if (depth > 1000 && !wanted("deep-delete-10000")) continue;
+      std::vector<double> rm_times, mine_times;
+      for (int round = 0; round < 9; ++round) {
+        if (!vb::test::make_deep_tree(base / "deep-a", depth) ||
+            !vb::test::make_deep_tree(base / "deep-b", depth)) {
+          std::fprintf(stderr, "cannot make the deep trees\n");
+          std::exit(1);
+        }
+        rm_times.push_back(run_timed({"rm", "-rf", (base / "deep-b").string()}));
+        mine_times.push_back(
+            run_command("delete_path", {{"path", (base / "deep-a").string()}}, nullptr));
       }
+      const std::string what = "delete_path, a chain of " + std::to_string(depth) + " folders";
+      report(what.c_str(), median(mine_times), median(rm_times), 1.0);
     }
+  }
+
+  // UTF-8 notes of 1 MB and 100 MB read against cat > /dev/null, the 100 MB one written against
+  // cp.
+  if (wanted("files") || wanted("read")) {
     // One measurement swings by a factor of several here; the medians of interleaved rounds
     // are what the ratios compare.
     constexpr int kRounds = 7;
-    run_timed({"cat", note.string()}, "/dev/null");  // warm the cache
-    std::vector<double> cat_times, read_times;
-    for (int round = 0; round < kRounds; ++round) {
-      cat_times.push_back(run_timed({"cat", note.string()}, "/dev/null"));
-      read_times.push_back(run_command("read_text_file", {{"path", note.string()}}, nullptr));
+    for (const std::size_t megabytes : {1, 100}) {
+      const fs::path note = base / ("read-" + std::to_string(megabytes) + ".md");
+      write_note(note, megabytes * 1000 * 1000);
+      run_timed({"cat", note.string()}, "/dev/null");  // warm the cache
+      std::vector<double> cat_times, read_times;
+      for (int round = 0; round < kRounds; ++round) {
+        cat_times.push_back(run_timed({"cat", note.string()}, "/dev/null"));
+        read_times.push_back(run_command("read_text_file", {{"path", note.string()}}, nullptr));
+      }
+      const std::string what = "read_text_file, " + std::to_string(megabytes) + " MB (median)";
+      report(what.c_str(), median(read_times), median(cat_times), megabytes == 1 ? 2.0 : 1.5);
     }
-    report("read_text_file, 100 MB (median)", median(read_times), median(cat_times), 1.5);
-
+  }
+  if (wanted("files")) {
+    const fs::path note = base / "read-100.md";
+    constexpr int kRounds = 7;
     std::string content;
     {
       auto bytes = vb::platform::read_whole_file(note.string(), vb::platform::kNoReadLimit);

@@ -1,13 +1,14 @@
-// The path a removal acts on, and the save's temporary names, on any text: the removal target is
-// the given path or a prefix of it, never a path made longer, never one that ends in "." or "..";
-// a temporary name is always recognised as one, and tied to its own note only.
+// The by-name step of the path a removal acts on, and the save's temporary names, on any text: it
+// gives the path or a prefix of it, never a path made longer, never one that ends in "." or "..";
+// a temporary name is always recognised as one, tied to its own note only, and gives its number
+// back.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.hpp"
+#include "platform/posix/removal_path.hpp"
 #include "platform/save_temp_name.hpp"
 
 namespace {
@@ -29,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vb::platform;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  auto target = removal_target(text);
+  auto target = posix::trailing_dots_by_name(text);
   if (target) {
     check(text.starts_with(*target));
     check(*target == text || !ends_in_dot_part(*target));
     if (*target != text) {
       check(!target->empty());
-      auto again = removal_target(*target);
+      auto again = posix::trailing_dots_by_name(*target);
       check(again && *again == *target);
     }
   }
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size && i < 8; ++i) random = (random << 8) | data[i];
   const std::string temp = save_temp_name(text, random);
   check(is_save_temp_name(temp));
-  check(is_save_temp_name_of(temp, text));
-  check(!is_save_temp_name_of(temp, std::string(text) + "x") || text.size() >= 64);
+  check(save_temp_number(temp, text) == random);
+  check(!save_temp_number(temp, std::string(text) + "x") || text.size() >= 64);
   return 0;
 }

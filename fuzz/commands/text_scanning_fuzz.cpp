@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "commands/json_string_answer.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"
 #include "text/utf8_lossy.hpp"
@@ -60,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string json = vb::text::json_string(text);
   check(vb::text::json_string_body_size(text) + 2 == json.size());
-  check(commands::json_string_answer(text, 1 + cut_a % 5) == json);
   std::string room(json.size() - 2, '\0');
   check(vb::text::write_json_string_body(room.data(), room.data() + room.size(), text) ==
         room.data() + room.size());

@@ -38,18 +38,22 @@ Status<> create_dir_all(std::string_view path);
 
 // Removes the folder `path` with everything in it, depth first, without recursion, never following
 // a link: a link to a folder, at the top or inside, is removed as a link and its target stays.
-// A folder the system still finds not empty is listed again, up to 50 times (file systems that
-// skip entries while others are removed, names renamed away while still open). What was removed
-// before a failure stays removed; a mount point fails before anything is removed, and so, on
-// Windows, where the current folder cannot be removed, do the current folder and every folder
-// that holds it.
+// Nor does it enter another file system: a folder mounted inside (a bind mount of the same file
+// system included) fails the removal with EBUSY's text, whole with everything in it, and a mount
+// point at the top fails before anything is removed. A folder the system still finds not empty is
+// listed again, up to 50 times (file systems that skip entries while others are removed, names
+// renamed away while still open). What was removed before a failure stays removed. Any depth takes
+// a few open files only. On Windows, where the current folder cannot be removed, the current
+// folder and every folder that holds it fail before anything is removed.
 Status<> remove_tree(std::string_view path);
 
-// The path a removal of `path` acts on. As the Windows full-path form has it, trailing "." and
-// ".." components are taken away by name ("dir/." is "dir", "dir/sub/.." is "dir"), so that one
-// path removes the same folder on both systems. A path that then names nothing by name (".",
-// "a/..") or only a root fails with the error its removal would meet at the very end, before
-// anything is removed. Any other path comes back unchanged.
+// The path a removal of `path` acts on. On POSIX, a path ending in "." or ".." stands for the
+// folder the system names for it, links and ".." resolved as the system resolves them ("a/link/.."
+// is the parent of the link's target): the path without those parts when that is the folder
+// itself, else the folder's own path. Before anything is removed, the root fails with EBUSY's text
+// and a path that leaves no name (".", "a/..") with EINVAL's. A path that names no folder
+// ("a/missing/..") comes back unchanged: its removal finds nothing. On Windows the system path
+// form takes such parts away by name, and every path comes back unchanged.
 Result<std::string> removal_target(std::string_view path);
 
 // Removes the file `path` (a link is removed as itself), read-only files included where the
@@ -69,9 +73,9 @@ inline constexpr std::uint64_t kNoReadLimit = UINT64_MAX;
 // bytes, of any kind of file, fail with kReadLimitPassed.
 Result<std::string> read_whole_file(std::string_view path, std::uint64_t limit = kStreamReadLimit);
 
-// A file open for reading at any offset: parts of a large file can be read by several threads
-// at once. A folder fails to open. Opening never waits for a peer: a pipe without writer opens
-// (and reads as empty), and a read that would wait for one fails with the system's error.
+// A file open for reading from its start. A folder fails to open. Opening never waits for a peer:
+// a pipe without writer opens (and reads as empty), and a read that would wait for one fails with
+// the system's error.
 class FileReader {
  public:
   static Result<FileReader> open(std::string_view path);
@@ -81,8 +85,9 @@ class FileReader {
 
   // The size the system gives for a regular file; nothing for a pipe, a device or the like.
   std::optional<std::uint64_t> size() const { return size_; }
-  // Up to `count` bytes at `offset` into `into`; 0 at the end of the file.
-  Result<std::size_t> read_at(std::uint64_t offset, char* into, std::size_t count) const;
+  // Up to `count` bytes from where the last read ended into `into`; 0 at the end of the file. A
+  // read that would wait for a pipe's writer fails with the system's error.
+  Result<std::size_t> read_some(char* into, std::size_t count) const;
   // Every byte from the start to the end the reads meet; more than `limit` bytes fail with
   // kReadLimitPassed (a file whose size is already past it, before anything is read).
   Result<ByteBuffer> read_all(std::uint64_t limit) const;
@@ -102,11 +107,12 @@ class FileReader {
 // its owner, group, mode and extended attributes (ACLs and security labels included) on POSIX, its
 // attributes, security and streams on Windows. A link is replaced at its final path. A file with
 // several hard links, a device or pipe, a file in a folder where no file may be created, and a
-// file whose owner or attributes cannot be carried over (or not be told) are written in place. A
-// failed save of a new file leaves no file; a failed save of an existing one leaves it as it was.
-// Never blocks on a pipe without reader. A save through a new file also removes the temporary
-// files earlier saves of the note left when they were stopped halfway; one another save still
-// writes stays.
+// file whose owner or attributes cannot be carried over (or not be told) are written in place,
+// where the old text is cut only once the new one has its room, or put back when the writing fails
+// (rewrite_in_place). A failed save of a new file leaves no file; a failed save of an existing one
+// leaves it as it was. Never blocks on a pipe without reader. A save through a new file also
+// removes the temporary files earlier saves of the note left when they were stopped halfway, told
+// by their names and their own file numbers; one another save still writes stays.
 Status<> write_file_safely(std::string_view path, std::string_view bytes);
 
 struct DirEntry {

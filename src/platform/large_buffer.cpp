@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/parallel_blocks.hpp"
-
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -31,24 +29,6 @@ void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_
 void reserve_large(std::string& buffer, std::size_t capacity) {
   buffer.reserve(capacity);
   advise_large_pages(buffer.data(), buffer.capacity());
-}
-
-void make_resident([[maybe_unused]] std::string& buffer, [[maybe_unused]] std::size_t bytes,
-                   [[maybe_unused]] std::size_t parts) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr std::uintptr_t kPage = 4096;
-  const auto data = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t begin = (data + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t end = (data + std::min(bytes, buffer.capacity())) & ~(kPage - 1);
-  if (end <= begin) return;
-  const std::size_t pages = (end - begin) / kPage;
-  run_parts(parts, [&](std::size_t k) {
-    const std::uintptr_t from = begin + part_start(pages, parts, k) * kPage;
-    const std::uintptr_t to = begin + part_start(pages, parts, k + 1) * kPage;
-    // A refusal only leaves the faults to the first writes.
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  });
-#endif
 }
 
 void ByteBuffer::Release::operator()(char* p) const {

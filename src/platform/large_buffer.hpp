@@ -13,11 +13,6 @@ namespace vb::platform {
 // Throws what reserve throws.
 void reserve_large(std::string& buffer, std::size_t capacity);
 
-// Has the system back the first `bytes` of the capacity of `buffer` with memory now, in `parts`
-// at once: on a virtual machine each fresh page can cost the host a fault of its own, and those
-// are cheaper side by side than one after the other as a resize touches them.
-void make_resident(std::string& buffer, std::size_t bytes, std::size_t parts);
-
 // Bytes of a buffer's own, taken without zero-filling them first (a string would write every
 // byte once before the file's bytes are read into it).
 class ByteBuffer {

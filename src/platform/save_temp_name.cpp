@@ -23,11 +23,11 @@ std::string_view kept_part(std::string_view name) {
 
 }  // namespace
 
-std::string save_temp_name(std::string_view final_name, std::uint64_t random) {
+std::string save_temp_name(std::string_view final_name, std::uint64_t number) {
   std::string name = ".";
   name += kept_part(final_name);
   name += kTag;
-  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(random >> shift) & 0xF];
+  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(number >> shift) & 0xF];
   name += kEnd;
   return name;
 }
@@ -43,10 +43,15 @@ bool is_save_temp_name(std::string_view name) {
   return true;
 }
 
-bool is_save_temp_name_of(std::string_view name, std::string_view final_name) {
-  if (!is_save_temp_name(name)) return false;
+std::optional<std::uint64_t> save_temp_number(std::string_view name, std::string_view final_name) {
+  if (!is_save_temp_name(name)) return std::nullopt;
   const std::size_t suffix = kTag.size() + kHexDigits + kEnd.size();
-  return name.substr(1, name.size() - 1 - suffix) == kept_part(final_name);
+  if (name.substr(1, name.size() - 1 - suffix) != kept_part(final_name)) return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : name.substr(name.size() - suffix + kTag.size(), kHexDigits)) {
+    number = number << 4 | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  return number;
 }
 
 }  // namespace vb::platform

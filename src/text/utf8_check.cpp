@@ -63,6 +63,8 @@ constexpr Utf8Steps make_utf8_steps() {
 }
 
 constexpr Utf8Steps kUtf8Steps = make_utf8_steps();
+// State 1, as the rows hold it.
+constexpr unsigned kRefusedState = 6;
 
 // One stretch of text under check, in steps of sixteen bytes: skipped whole when they are ASCII
 // between characters, else stepped through without a branch per byte.
@@ -413,6 +415,10 @@ void Utf8Checker::feed(std::string_view bytes) {
   blocks(p, n / 64);
   pending_size_ = n % 64;
   if (pending_size_ > 0) std::memcpy(pending_, p + n - pending_size_, pending_size_);
+}
+
+bool Utf8Checker::failed() const {
+  return failed_ || state_ == kRefusedState;
 }
 
 bool Utf8Checker::finish() {

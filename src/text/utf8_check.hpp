@@ -22,6 +22,9 @@ class Utf8Checker {
   void feed(std::string_view bytes);
   // True when everything fed is well-formed and no character is left unfinished.
   bool finish();
+  // True once the bytes checked so far are ill-formed whatever follows (the last few bytes fed
+  // may wait for more before they are checked).
+  bool failed() const;
 
  private:
   void blocks(const unsigned char* p, std::size_t count);  // whole blocks of 64 bytes

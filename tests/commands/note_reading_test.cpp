@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,8 +13,8 @@
 #endif
 
 #include "command_harness.hpp"
-#include "commands/json_string_answer.hpp"
 #include "commands/note_reading.hpp"
+#include "shell/answer_limit.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"
 
@@ -74,14 +76,11 @@ std::vector<std::string> escape_texts() {
   return texts;
 }
 
-TEST(JsonStringAnswer, WritesTheCompactFormInAnyNumberOfParts) {
+TEST(JsonString, WritesTheCompactForm) {
   for (const std::string& text : escape_texts()) {
     const std::string expected = escaped_plainly(text);
     EXPECT_EQ(text::json_string(text), expected);
     EXPECT_EQ(text::json_string_body_size(text) + 2, expected.size());
-    for (std::size_t parts : {1, 2, 3, 7}) {
-      EXPECT_EQ(json_string_answer(text, parts), expected) << parts << " parts";
-    }
     // The writer refuses room one byte short and fills exact room.
     std::string room(expected.size() - 2, '?');
     EXPECT_EQ(text::write_json_string_body(room.data(), room.data() + room.size(), text),
@@ -94,7 +93,24 @@ TEST(JsonStringAnswer, WritesTheCompactFormInAnyNumberOfParts) {
   }
 }
 
-// A note whose characters of every length fall across the seams between parts. Its escapes add
+// The ways a note is read: pieces of a few bytes (every character and escape cut somewhere), a
+// size between, and the usual size; each read by the caller and ahead by a thread of its own.
+std::vector<NoteReading> readings() {
+  std::vector<NoteReading> all;
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64},
+                                  std::size_t{4096}, NoteReading{}.piece}) {
+    for (const std::uint64_t ahead_from : {std::uint64_t{0}, UINT64_MAX}) {
+      all.push_back({piece, ahead_from});
+    }
+  }
+  return all;
+}
+
+std::string reading_name(const NoteReading& how) {
+  return std::to_string(how.piece) + "-byte pieces" + (how.read_ahead_from == 0 ? ", ahead" : "");
+}
+
+// A note whose characters of every length fall across the seams between pieces. Its escapes add
 // a tenth to its size; `escapes` makes them more than half of it.
 std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false) {
   const std::string plain[] = {"é", "😀", "€", "a", "\n", "\"", "b", "𐍈", "\xEF\xBB\xBF"};
@@ -105,17 +121,20 @@ std::string mixed_note(std::size_t size, std::size_t shift, bool escapes = false
   return note;
 }
 
-TEST(ReadNoteAsJson, PartsMeetAtAnyByteOfACharacter) {
+TEST(ReadNoteAsJson, PiecesMeetAtAnyByteOfACharacter) {
   TempFolder tmp;
   const std::string path = tmp / "note.md";
-  for (std::size_t size : {0, 64, 1000, 40000, 300000}) {
+  for (std::size_t size : {0, 64, 1000, 40000, 600000}) {
     for (std::size_t shift = 0; shift < 8; ++shift) {
       const std::string note = mixed_note(size, shift % 4, shift >= 4);
       write_file(path, note);
-      for (std::size_t parts : {0, 1, 2, 3, 5, 8}) {
-        auto answer = read_note_as_json(path, parts);
+      for (const NoteReading& how : readings()) {
+        // A byte at a time is for the small notes.
+        if (how.piece < 64 && size > 1000) continue;
+        auto answer = read_note_as_json(path, how);
         ASSERT_TRUE(answer) << answer.error();
-        EXPECT_EQ(*answer, text::json_string(note)) << size << " " << shift << " " << parts;
+        EXPECT_EQ(*answer, text::json_string(note))
+            << size << " " << shift << " " << reading_name(how);
       }
     }
   }
@@ -137,20 +156,7 @@ TEST(ReadNoteAsJson, IllFormedBytesAnywhereAreRefused) {
       "\xE2\x82\xAC\x80",
   };
   const std::size_t size = 4096;
-  // The start, the middle and the end of the note, read whole and in parts, and the seams
-  // between two and four parts.
-  struct Case {
-    std::size_t at;
-    std::size_t parts;
-  };
-  std::vector<Case> cases;
-  for (std::size_t parts : {1, 2, 4}) {
-    for (std::size_t at : {std::size_t{5}, size / 2, size - 4}) cases.push_back({at, parts});
-  }
-  cases.push_back({size / 2, 2});
-  cases.push_back({size / 4, 4});
-  cases.push_back({size / 4 * 3, 4});
-  for (const auto& [at, parts] : cases) {
+  for (const std::size_t at : {std::size_t{5}, size / 2, size - 4}) {
     for (const std::string& piece : bad) {
       for (std::size_t back = 0; back <= 5; ++back) {
         std::string note = mixed_note(size, 0);
@@ -158,23 +164,56 @@ TEST(ReadNoteAsJson, IllFormedBytesAnywhereAreRefused) {
         // The piece may also complete or cut a character beside it: the byte-wise check says
         // which notes are well-formed.
         write_file(path, note);
-        auto answer = read_note_as_json(path, parts);
-        if (text::reference::is_valid_utf8(note)) {
-          ASSERT_TRUE(answer) << answer.error();
-          EXPECT_EQ(*answer, text::json_string(note));
-        } else {
-          ASSERT_FALSE(answer) << parts << " parts, at " << at - back;
-          EXPECT_EQ(answer.error(), "stream did not contain valid UTF-8");
+        for (const NoteReading& how : readings()) {
+          if (how.piece < 7) continue;  // the seams of a 7-byte piece fall everywhere already
+          auto answer = read_note_as_json(path, how);
+          if (text::reference::is_valid_utf8(note)) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ(*answer, text::json_string(note));
+          } else {
+            ASSERT_FALSE(answer) << reading_name(how) << ", at " << at - back;
+            EXPECT_EQ(answer.error(), "stream did not contain valid UTF-8");
+          }
         }
       }
     }
   }
-  for (std::size_t parts : {1, 2, 4}) {
-    // A note that ends inside a character.
-    write_file(path, mixed_note(size, 0) + "\xF0\x9F");
-    auto cut = read_note_as_json(path, parts);
+  // A note that ends inside a character.
+  write_file(path, mixed_note(size, 0) + "\xF0\x9F");
+  for (const NoteReading& how : readings()) {
+    auto cut = read_note_as_json(path, how);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error(), "stream did not contain valid UTF-8");
+  }
+}
+
+// An answer the page could not take is refused: a note too large for it before it is read (its
+// first byte would fail the check), a note whose escapes make it too large as soon as they do.
+TEST(ReadNoteAsJson, AnAnswerPastTheLimitIsRefused) {
+  TempFolder tmp;
+  const std::string huge = tmp / "huge.md";
+  write_file(huge, "\xFF");
+  std::filesystem::resize_file(huge, std::uint64_t{2} << 30);
+  auto refused = read_note_as_json(huge);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), shell::answer_limit_text());
+
+  const std::string controls = tmp / "controls.md";
+  write_file(controls, std::string(1000, '\x01'));  // 6,000 bytes as JSON, 6,002 with quotes
+  struct Case {
+    std::size_t limit;
+    bool ok;
+  };
+  for (const Case c : {Case{6002, true}, Case{6001, false}, Case{1001, false}, Case{1000, false}}) {
+    for (NoteReading how : readings()) {
+      if (how.piece < 64) continue;
+      how.answer_limit = c.limit;
+      auto answer = read_note_as_json(controls, how);
+      EXPECT_EQ(answer.has_value(), c.ok) << c.limit << " " << reading_name(how);
+      if (!answer) {
+        EXPECT_EQ(answer.error(), shell::answer_limit_text());
+      }
+    }
   }
 }
 
@@ -186,8 +225,8 @@ TEST(ReadNoteAsJson, FailuresAnswerTheirTexts) {
       {tmp / "folder", "Is a directory (os error 21)"},
   };
   for (const auto& [path, text] : failures) {
-    for (std::size_t parts : {0, 4}) {
-      auto answer = read_note_as_json(path, parts);
+    for (const NoteReading& how : readings()) {
+      auto answer = read_note_as_json(path, how);
       ASSERT_FALSE(answer) << path;
 #if !defined(_WIN32)
       EXPECT_EQ(answer.error(), text);
@@ -211,7 +250,7 @@ TEST(ReadNoteAsJson, APipeIsReadAsFarAsItsWriterHasWritten) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, note.data(), note.size()), static_cast<ssize_t>(note.size()));
   ::close(writer);
-  auto answer = read_note_as_json(path, 4);
+  auto answer = read_note_as_json(path, {std::size_t{4096}, 0});
   ::close(holder);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, text::json_string(note));

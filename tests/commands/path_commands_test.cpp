@@ -13,6 +13,9 @@
 #include <filesystem>
 
 #include "command_harness.hpp"
+#include "probe_process.hpp"
+#include "support/folder_fixtures.hpp"
+#include "support/test_mount.hpp"
 
 namespace vb::commands::testing {
 namespace {
@@ -176,9 +179,10 @@ TEST_F(PathCommands, DeleteRemovesTreesAndLinksButNeverWhatLinksLeadTo) {
   EXPECT_TRUE(is_link(tmp / "dangling"));
 }
 
-// Trailing "." and ".." are taken away by name, as the Windows full-path form does; a path that
-// names no entry by name is refused before anything in it is removed.
-TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
+// A path ending in "." or ".." removes the folder the system names for it, links followed as the
+// system follows them; one that names no folder removes nothing, and one that leaves no name
+// (the current folder or above) is refused before anything in it is removed.
+TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheSystemNamesOrNothing) {
   const fs::path before = fs::current_path();
   fs::current_path(tmp.path());
   struct Case {
@@ -190,46 +194,99 @@ TEST_F(PathCommands, DeleteWithTrailingDotsRemovesWhatTheyNameOrNothing) {
       {"t1/.", "null", "t1"},
       {"t2/./", "null", "t2"},
       {"t3/sub/..", "null", "t3"},
-      {"t4/missing/..", "null", "t4"},
-      {"file.md/.", "null", "file.md"},
+      {"t4/missing/..", "null", ""},
+      {"file.md/.", "null", ""},
+      // "t5/to_far/.." is the parent of the link's target, "t5/to_far/." the target itself.
+      {"t5/to_far/..", "null", "far"},
+      {"t5/to_far/.", "null", "far/away"},
       {".", json_text("Invalid argument (os error 22)"), ""},
       {"t5/..", json_text("Invalid argument (os error 22)"), ""},
+      {"t5/to_far/../../..", json_text("Invalid argument (os error 22)"), ""},
       {"/..", json_text("Device or resource busy (os error 16)"), ""},
   };
-  const std::vector<std::string> folders = {"t1", "t2", "t3", "t4", "t5"};
+  const std::vector<std::string> folders = {"t1", "t2", "t3", "t4", "t5", "far", "far/away"};
   for (const Case& c : cases) {
     for (const std::string& name : folders) {
       fs::create_directories(tmp / (name + "/sub"));
       write_file(tmp / (name + "/sub/n.md"), "n");
     }
+    if (!fs::exists(fs::symlink_status(tmp / "t5/to_far"))) {
+      fs::create_directory_symlink(tmp / "far/away", tmp / "t5/to_far");
+    }
     write_file(tmp / "file.md", "file");
     const Answer answer = call_with_path("delete_path", c.path);
     EXPECT_EQ(answer.body, c.answer) << c.path;
     for (const std::string& name : folders) {
-      EXPECT_EQ(fs::exists(tmp / name), c.gone != name) << c.path << " " << name;
-      if (c.gone != name) {
-        EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path;
+      const bool gone = !c.gone.empty() && (name == c.gone || name.starts_with(c.gone + "/"));
+      EXPECT_EQ(fs::exists(tmp / name), !gone) << c.path << " " << name;
+      if (!gone) {
+        EXPECT_EQ(read_file(tmp / (name + "/sub/n.md")), "n") << c.path << " " << name;
       }
     }
-    EXPECT_EQ(fs::exists(tmp / "file.md"), c.gone != "file.md") << c.path;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(tmp / "t5/to_far"))) << c.path;
+    EXPECT_EQ(read_file(tmp / "file.md"), "file") << c.path;
   }
   fs::current_path(before);
 }
 
-// A mount point cannot be removed: the answer says so before anything in it is gone.
-TEST_F(PathCommands, DeleteOfAMountPointRemovesNothing) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const std::string mount_point = tmp / "mounted";
-  fs::create_directory(mount_point);
-  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+// A mount point cannot be removed, and the removal never enters one: a file system mounted at
+// the top or anywhere inside the tree (a tmpfs, or a bind mount of a folder of this very file
+// system) is left whole with everything in it, and the answer says why.
+TEST_F(PathCommands, DeleteNeverEntersAMountedFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  struct Case {
+    const char* name;
+    std::string mount_at;  // below the tree
+    bool bind;
+  };
+  const Case cases[] = {
+      {"tmpfs at the top", "", false},
+      {"bind mount at the top", "", true},
+      {"tmpfs inside", "/sub/deeper/mnt", false},
+      {"bind mount inside", "/sub/deeper/mnt", true},
+  };
+  for (const Case& c : cases) {
+    const std::string tree = tmp / "tree";
+    const std::string outside = tmp / "outside";
+    fs::create_directories(tree + "/sub/deeper/mnt");
+    fs::create_directories(outside);
+    write_file(outside + "/precious.md", "precious");
+    write_file(tree + "/sub/deeper/first.md", "first");
+    const std::string target = tree + c.mount_at;
+    {
+      test::Mount mount(c.bind ? outside : "tmpfs", target, c.bind ? nullptr : "tmpfs",
+                        c.bind ? MS_BIND : 0, c.bind ? nullptr : "size=64k");
+      if (!mount.mounted()) GTEST_SKIP() << "cannot mount here: " << mount.error();
+      if (!c.bind) write_file(target + "/precious.md", "precious");
+
+      const std::string busy = json_text("Device or resource busy (os error 16)");
+      EXPECT_EQ(call_with_path("delete_path", tree).body, busy) << c.name;
+      // Where the system cannot open a folder and refuse a mount in one call, the removal asks
+      // what each folder is first.
+      if (have_program("strace")) {
+        EXPECT_EQ(
+            probe_answer({"strace", "-f", "-o", "/dev/null", "-e", "inject=openat2:error=ENOSYS"},
+                         "delete_path", Json{{"path", tree}}),
+            "err " + busy)
+            << c.name;
+      }
+      EXPECT_EQ(read_file(target + "/precious.md"), "precious") << c.name;
+      EXPECT_EQ(read_file(outside + "/precious.md"), "precious") << c.name;
+    }
+    fs::remove_all(tree);
+    fs::remove_all(outside);
   }
-  write_file(mount_point + "/kept.md", "kept");
-  const Answer answer = call_with_path("delete_path", mount_point);
-  const std::string kept = read_file(mount_point + "/kept.md");
-  ::umount(mount_point.c_str());
-  EXPECT_EQ(answer.body, json_text("Device or resource busy (os error 16)"));
-  EXPECT_EQ(kept, "kept");
+}
+
+// Trees of any depth are removed under a usual limit of open files, one descriptor per folder
+// being far too many.
+TEST_F(PathCommands, DeleteOfADeepTreeNeedsFewDescriptors) {
+  if (!have_program("prlimit")) GTEST_SKIP() << "prlimit sets the limit of open files";
+  const std::string tree = tmp / "deep";
+  ASSERT_TRUE(test::make_deep_tree(tree, 10000));
+  EXPECT_EQ(probe_answer({"prlimit", "--nofile=1024", "--"}, "delete_path", Json{{"path", tree}}),
+            "ok null");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
 }
 
 // From a current folder deeper than the system's path limit, every command takes relative paths.

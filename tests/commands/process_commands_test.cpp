@@ -1,6 +1,4 @@
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,55 +6,21 @@
 #include <filesystem>
 
 #include "command_harness.hpp"
-
-extern char** environ;
+#include "probe_process.hpp"
 
 namespace vb::commands::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProbe = VB_BINARY_DIR "/tests/commands/command_probe";
-
 // Runs the probe program `exe` with `args` after argument 0, in `cwd`, and returns what it printed.
 std::string run_probe(const std::string& exe, const std::string& command,
                       const std::vector<std::string>& args, const std::string& cwd,
-                      const std::vector<std::string>& extra_env = {}) {
-  int out[2];
-  if (::pipe(out) != 0) return "pipe failed";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
-  std::vector<std::string> env_texts = {"VB_PROBE_COMMAND=" + command};
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("VB_PROBE_COMMAND=", 0) != 0) env_texts.emplace_back(*e);
-  }
-  for (const auto& e : extra_env) env_texts.push_back(e);
-  std::vector<char*> env;
-  for (auto& e : env_texts) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::vector<std::string> argv_texts = {exe};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_texts) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string printed;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) printed.append(buffer, got);
-  ::close(out[0]);
-  if (spawned != 0) return "spawn failed";
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return printed;
+                      std::vector<std::string> extra_env = {}) {
+  std::vector<std::string> argv = {exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  extra_env.push_back("VB_PROBE_COMMAND=" + command);
+  return run_printing(argv, extra_env, cwd);
 }
 
 TEST(OpenFromArg, AnswersTheFirstArgumentThatNamesARegularFile) {

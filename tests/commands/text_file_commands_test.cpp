@@ -26,6 +26,9 @@
 #include "command_harness.hpp"
 #include "platform/file_system.hpp"
 #include "platform/save_temp_name.hpp"
+#include "probe_process.hpp"
+#include "support/folder_fixtures.hpp"
+#include "support/test_mount.hpp"
 
 extern char** environ;
 
@@ -34,14 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 const std::string kNotUtf8 = json_text("stream did not contain valid UTF-8");
 
@@ -351,34 +347,54 @@ TEST(WriteTextFile, ACrashWhileWritingLeavesNothingBehind) {
   }
 }
 
-// What a save stopped halfway left beside its note goes with the next save of that note; a file
-// another save still holds, links, pipes and the files of other notes stay.
-TEST(WriteTextFile, ASaveRemovesWhatAnEarlierSaveOfItsNoteLeft) {
+// What a save stopped halfway left beside its note goes with the next save of that note: a plain
+// file named for the note with its own inode number, as only a save names it. A user's file that
+// merely looks like one, a copy of one, a file another save still holds, links, pipes and the
+// files of other notes stay; a leftover's other hard link keeps its text.
+TEST(WriteTextFile, ASaveRemovesOnlyWhatAnEarlierSaveOfItsNoteLeft) {
   TempFolder tmp;
   const std::string folder = tmp.path().string();
-  auto temp = [&](const std::string& note, std::uint64_t n) {
-    return platform::save_temp_name(note, n);
+  // A file holding `text` under the temporary name of `note` that bears its own number.
+  auto leave = [&](const std::string& note, const std::string& text) {
+    write_file(tmp / "staged", text);
+    struct stat st {};
+    EXPECT_EQ(::stat((tmp / "staged").c_str(), &st), 0);
+    const std::string name = platform::save_temp_name(note, st.st_ino);
+    fs::rename(tmp / "staged", tmp / name);
+    return name;
   };
   write_file(tmp / "n.md", "old");
-  write_file(tmp / temp("n.md", 1), "left by a crash");
-  write_file(tmp / temp("n.md", 2), "being written");
-  write_file(tmp / temp("m.md", 3), "another note's");
+  const std::string crashed = leave("n.md", "left by a crash");
+  const std::string linked = leave("n.md", "left, and linked");
+  fs::create_hard_link(tmp / linked, tmp / "kept.md");
+  const std::string busy_name = leave("n.md", "being written");
+  const std::string other_note = leave("m.md", "another note's");
+  const std::string look_alike = platform::save_temp_name("n.md", 0x0123456789abcdefu);
+  write_file(tmp / look_alike, "the user's own");
+  const std::string copy = platform::save_temp_name("n.md", 0x0123456789abcdeeu);
+  fs::copy_file(tmp / crashed, tmp / copy);
   write_file(tmp / "target.md", "target");
-  fs::create_symlink(tmp / "target.md", tmp / temp("n.md", 4));
-  ASSERT_EQ(::mkfifo((tmp / temp("n.md", 5)).c_str(), 0600), 0);
+  const std::string link = platform::save_temp_name("n.md", 4);
+  fs::create_symlink(tmp / "target.md", tmp / link);
+  const std::string fifo = leave("n.md", "");
+  fs::remove(tmp / fifo);
+  ASSERT_EQ(::mkfifo((tmp / fifo).c_str(), 0600), 0);
   // Held as the save writing it holds it.
-  const int busy = ::open((tmp / temp("n.md", 2)).c_str(), O_WRONLY | O_CLOEXEC);
+  const int busy = ::open((tmp / busy_name).c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(busy, 0);
   ASSERT_EQ(::flock(busy, LOCK_EX), 0);
 
   EXPECT_EQ(call("write_text_file", Json{{"path", tmp / "n.md"}, {"content", "new"}}).body, "null");
   ::close(busy);
   EXPECT_EQ(read_file(tmp / "n.md"), "new");
-  std::vector<std::string> expected = {"n.md",          "target.md",     temp("n.md", 2),
-                                       temp("m.md", 3), temp("n.md", 4), temp("n.md", 5)};
+  std::vector<std::string> expected = {"n.md",     "kept.md", "target.md", busy_name, other_note,
+                                       look_alike, copy,      link,        fifo};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(folder), expected);
-  EXPECT_EQ(read_file(tmp / temp("n.md", 2)), "being written");
+  EXPECT_EQ(read_file(tmp / busy_name), "being written");
+  EXPECT_EQ(read_file(tmp / look_alike), "the user's own");
+  EXPECT_EQ(read_file(tmp / copy), "left by a crash");
+  EXPECT_EQ(read_file(tmp / "kept.md"), "left, and linked");
   EXPECT_EQ(read_file(tmp / "target.md"), "target");
 }
 
@@ -427,9 +443,8 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
     TempFolder tmp;
     const std::string mount_point = tmp / "small";
     fs::create_directory(mount_point);
-    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, c.size_option) != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
+    test::Mount disk("tmpfs", mount_point, "tmpfs", 0, c.size_option);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
     const std::string note = mount_point + "/note.md";
     const std::string old_content(20000, 'o');
     if (c.existing) {
@@ -441,7 +456,6 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
         call("write_text_file", Json{{"path", note}, {"content", std::string(c.new_size, 'n')}});
     const std::string after = read_file(note);
     const auto left = names_in(mount_point);
-    ::umount(mount_point.c_str());
 
     EXPECT_FALSE(answer.ok) << c.new_size;
     EXPECT_EQ(answer.body, json_text("No space left on device (os error 28)"));
@@ -451,6 +465,75 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldNoteIntact) {
     } else {
       EXPECT_EQ(left, std::vector<std::string>{}) << c.new_size;
     }
+  }
+}
+
+// Where a save cannot put a new file in the note's place, it writes the note in place: a
+// hard-linked note, a folder that takes no new file, an owner or an attribute a new file cannot
+// have. On a full disk each fails before the old text is cut, or puts it back: the note stays
+// whole, and nothing stays beside it.
+TEST(WriteTextFile, AnInPlaceSaveOnAFullDiskLeavesTheNoteWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs and other owners need root";
+  constexpr uid_t kNobody = 65534;
+  const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups", "--"};
+  // The xattr of a file capability (CAP_NET_RAW), which only a privileged save could set again.
+  const std::string capability =
+      std::string("\x00\x00\x00\x02\x00\x20\x00\x00", 8) + std::string(12, '\0');
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t note_owner;
+    mode_t note_mode;
+    bool hard_link;
+    bool capability;
+    std::vector<std::string> runner;
+  };
+  const std::vector<std::string> no_reserve = {
+      "strace", "-f", "-o", "/dev/null", "-e", "inject=fallocate:error=EOPNOTSUPP"};
+  const Case cases[] = {
+      {"hard-linked", 0755, 0, 0644, true, false, {}},
+      {"hard-linked, no room set aside", 0755, 0, 0644, true, false, no_reserve},
+      {"folder takes no new file", 0755, kNobody, 0644, false, false, as_nobody},
+      {"owner cannot be carried", 0777, 0, 0666, false, false, as_nobody},
+      {"attribute cannot be carried", 0777, kNobody, 0644, false, true, as_nobody},
+  };
+  const std::string old_text(18000, 'o');
+  for (const Case& c : cases) {
+    if (!c.runner.empty() && !have_program(c.runner.front())) {
+      ADD_FAILURE() << c.name << ": " << c.runner.front() << " is needed";
+      continue;
+    }
+    TempFolder tmp;
+    fs::permissions(tmp.path(), fs::perms(0755));
+    fs::create_directory(tmp / "small");
+    test::Mount disk("tmpfs", tmp / "small", "tmpfs", 0, "size=512k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+    const std::string folder = tmp / "small/notes";
+    const std::string note = folder + "/note.md";
+    fs::create_directory(folder);
+    write_file(note, old_text);
+    ASSERT_EQ(::chown(note.c_str(), c.note_owner, c.note_owner), 0);
+    ASSERT_EQ(::chmod(note.c_str(), c.note_mode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    std::vector<std::string> names = {"note.md"};
+    if (c.hard_link) {
+      fs::create_hard_link(note, folder + "/same.md");
+      names.push_back("same.md");
+    }
+    if (c.capability) {
+      ASSERT_EQ(
+          ::setxattr(note.c_str(), "security.capability", capability.data(), capability.size(), 0),
+          0)
+          << std::strerror(errno);
+    }
+    test::fill_disk(tmp / "small/fill");
+
+    EXPECT_EQ(probe_answer(c.runner, "write_text_file", Json{{"path", note}}, 400000),
+              "err " + json_text("No space left on device (os error 28)"))
+        << c.name;
+    EXPECT_TRUE(read_file(note) == old_text) << c.name << ": " << fs::file_size(note) << " bytes";
+    EXPECT_EQ(names_in(folder), names) << c.name;
   }
 }
 

@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include "platform/win32/wide_text.hpp"
+#else
+#include "platform/posix/removal_path.hpp"
 #endif
 
 namespace vb::platform {
@@ -36,13 +38,13 @@ TEST(ParentPath, DropsTheLastComponent) {
   for (const auto& [path, parent] : cases) EXPECT_EQ(parent_path(path), parent) << path;
 }
 
-TEST(SaveTempName, IsHiddenTiedToTheNoteAndRecognised) {
+TEST(SaveTempName, IsHiddenTiedToTheNoteAndGivesItsNumberBack) {
   EXPECT_EQ(save_temp_name("n.md", 0x0123456789abcdefu), ".n.md.zvsave-0123456789abcdef.tmp");
   // A long name keeps its first 64 bytes, never half a character.
   const std::string long_name = std::string(63, 'a') + "\xC3\xA9" + "b.md";
   const std::string long_temp = save_temp_name(long_name, 1);
   EXPECT_EQ(long_temp, "." + std::string(63, 'a') + ".zvsave-0000000000000001.tmp");
-  EXPECT_TRUE(is_save_temp_name_of(long_temp, long_name));
+  EXPECT_EQ(save_temp_number(long_temp, long_name), 1u);
 
   struct Case {
     std::string name;
@@ -59,8 +61,10 @@ TEST(SaveTempName, IsHiddenTiedToTheNoteAndRecognised) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_save_temp_name(c.name), c.recognised) << c.name;
-  EXPECT_TRUE(is_save_temp_name_of(save_temp_name("n.md", 7), "n.md"));
-  EXPECT_FALSE(is_save_temp_name_of(save_temp_name("n.md", 7), "m.md"));
+  EXPECT_EQ(save_temp_number(save_temp_name("n.md", 0xfedcba9876543210u), "n.md"),
+            0xfedcba9876543210u);
+  EXPECT_EQ(save_temp_number(save_temp_name("n.md", 7), "m.md"), std::nullopt);
+  EXPECT_EQ(save_temp_number("n.md", "n.md"), std::nullopt);
 }
 
 TEST(ReadWholeFile, StopsWithAClearErrorPastItsLimit) {
@@ -88,10 +92,10 @@ TEST(ReadWholeFile, StopsWithAClearErrorPastItsLimit) {
   std::remove(path.c_str());
 }
 
-TEST(RemovalTarget, TakesTrailingDotsAwayByName) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the system path form does this on Windows";
-#endif
+#if !defined(_WIN32)
+// What the system resolves trailing dots to when no link is on the way; the removal itself asks
+// the system (tests/commands).
+TEST(TrailingDotsByName, TakesThemAwayOrSaysNothingIsLeft) {
   struct Case {
     std::string path;
     std::string target;  // the error text when it fails
@@ -118,11 +122,12 @@ TEST(RemovalTarget, TakesTrailingDotsAwayByName) {
       {"", "", true},
   };
   for (const Case& c : cases) {
-    auto got = removal_target(c.path);
+    auto got = posix::trailing_dots_by_name(c.path);
     ASSERT_EQ(got.has_value(), c.ok) << c.path;
     EXPECT_EQ(got ? *got : got.error(), c.target) << c.path;
   }
 }
+#endif
 
 TEST(FileNameOf, TakesThePartAfterTheLastSlash) {
   EXPECT_EQ(file_name_of("zelvanto"), "zelvanto");

@@ -2,55 +2,101 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/file_system.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
+#include "platform/posix/retry_eintr.hpp"
 #include "platform/posix/tree_steps.hpp"
 
 namespace vb::platform {
 
 namespace {
 
+using posix::retry_eintr;
+
 bool is_folder(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return retry_eintr([&] { return ::stat(path.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
+}
+
+int make_dir(const std::string& path) {
+  return retry_eintr([&] { return ::mkdir(path.c_str(), 0777); });
 }
 
 // mkdir that accepts a folder already there (a race with another program included).
 int make_one_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  if (make_dir(path) == 0) return 0;
   const int error = errno;
   if (error == EEXIST && is_folder(path)) return 0;
   return error;
 }
 
-// One open folder of the removal walk: its listing stream and its name inside its parent.
-struct OpenFolder {
-  DIR* stream = nullptr;
-  std::string name;
-  int attempts = 0;  // removals of the folder itself refused as not empty
-};
-
-// As many as the Windows side allows a folder that stays not empty.
-constexpr int kAttempts = 50;
-
-void close_all(std::vector<OpenFolder>& stack) {
-  for (auto& folder : stack) ::closedir(folder.stream);
-  stack.clear();
+// The path without trailing slashes, so that "link/" names the link and not its target.
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
-// Opens a folder entry as itself; a link is never followed (it fails with ELOOP or ENOTDIR).
-DIR* open_folder_at(int parent_fd, const char* name, int& error) {
-  const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// What the walk knows of a folder: where it lies, and whether it is the root of a mount.
+struct FolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::optional<std::uint64_t> mount;  // the mount's id, where the system tells it
+  bool mount_root = false;
+  bool operator==(const FolderId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+// The status of `name` in `dir_fd` as itself (a link is not followed, an automount not
+// triggered); the empty name is `dir_fd` itself. 0 or the error code.
+int status_of(int dir_fd, const char* name, mode_t& mode, FolderId& id) {
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+  struct statx sx {};
+  if (posix::retry_eintr([&] {
+        return ::statx(dir_fd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx);
+      }) == 0) {
+    mode = sx.stx_mode;
+    id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    id.ino = sx.stx_ino;
+    if (sx.stx_mask & STATX_MNT_ID) id.mount = sx.stx_mnt_id;
+    id.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                    (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return 0;
+  }
+  if (errno != ENOSYS) return errno;
+  // No statx: the device alone tells mounts apart.
+  struct stat st {};
+  if (posix::retry_eintr([&] { return ::fstatat(dir_fd, name, &st, flags & ~AT_NO_AUTOMOUNT); }) !=
+      0) {
+    return errno;
+  }
+  mode = st.st_mode;
+  id = FolderId{st.st_dev, st.st_ino, std::nullopt, false};
+  return 0;
+}
+
+// True when `folder` lies on another file system, or another mount of the same one, than `top`.
+bool on_another_mount(const FolderId& folder, const FolderId& top) {
+  return folder.mount_root || folder.dev != top.dev ||
+         (folder.mount && top.mount && *folder.mount != *top.mount);
+}
+
+// A listing stream over the open folder `fd` (or, for -1, nothing with `error` set to errno),
+// which then owns it.
+DIR* stream_of(int fd, int& error) {
   if (fd < 0) {
     error = errno;
     return nullptr;
@@ -63,18 +109,101 @@ DIR* open_folder_at(int parent_fd, const char* name, int& error) {
   return stream;
 }
 
-bool entry_is_folder(int dir_fd, const dirent* entry) {
-  if (entry->d_type == DT_DIR) return true;
-  if (entry->d_type != DT_UNKNOWN) return false;
-  struct stat st {};
-  return ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+// Opens a folder entry as itself; a link is never followed (it fails with ELOOP or ENOTDIR).
+// Nothing, with `error` set, when it cannot be opened.
+DIR* open_folder_at(int parent_fd, const char* name, int& error) {
+  return stream_of(posix::retry_eintr([&] {
+                     return ::openat(parent_fd, name,
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                   }),
+                   error);
 }
 
-// The path without trailing slashes, so that "link/" names the link and not its target.
-std::string without_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+// The same in one call where the system has it, which also refuses to cross into another mount:
+// anything mounted at `name`, a bind mount of the same file system too, fails with EXDEV. Where
+// the system lacks the call, ENOSYS (or what a filter that does not know it answers).
+DIR* open_folder_in_mount(int parent_fd, const char* name, int& error) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return stream_of(static_cast<int>(posix::retry_eintr(
+                       [&] { return ::syscall(SYS_openat2, parent_fd, name, &how, sizeof how); })),
+                   error);
 }
+
+// One folder of the removal walk.
+struct Level {
+  DIR* stream = nullptr;       // none while closed to keep the open descriptors few
+  std::string name;            // its name in the folder above (the path, for the top)
+  std::optional<FolderId> id;  // learnt once it is needed: before the stream is closed
+  int attempts = 0;            // removals of the folder itself refused as not empty
+};
+
+// As many as the Windows side allows a folder that stays not empty.
+constexpr int kAttempts = 50;
+
+// The folders the walk keeps open at most: a tree of any depth is removed under a low limit of
+// open files. A level closed on the way down is opened again from below on the way up.
+constexpr std::size_t kOpenLevels = 16;
+
+// The walk's stack of folders, the top one first; levels [lowest_open, size) are open.
+class LevelStack {
+ public:
+  ~LevelStack() {
+    for (Level& level : levels_) close(level);
+  }
+  std::vector<Level>& levels() { return levels_; }
+  Level& back() { return levels_.back(); }
+  std::size_t size() const { return levels_.size(); }
+
+  void push(Level level) {
+    if (levels_.size() - lowest_open_ >= kOpenLevels) {
+      Level& oldest = levels_[lowest_open_++];
+      // What it is, so that the walk can tell it again on its way back up.
+      mode_t mode = 0;
+      FolderId id;
+      if (!oldest.id && status_of(::dirfd(oldest.stream), "", mode, id) == 0) oldest.id = id;
+      close(oldest);
+    }
+    levels_.push_back(std::move(level));
+  }
+  void pop() {
+    close(levels_.back());
+    levels_.pop_back();
+    if (lowest_open_ > levels_.size()) lowest_open_ = levels_.size();
+  }
+  // The folder above the last one, opened again through the last one's ".." when it was closed:
+  // it must be the very folder the walk came down from. 0 or the error code.
+  int open_parent() {
+    Level& parent = levels_[levels_.size() - 2];
+    if (parent.stream) return 0;
+    int error = 0;
+    DIR* stream = open_folder_at(::dirfd(levels_.back().stream), "..", error);
+    if (!stream) return error;
+    mode_t mode = 0;
+    FolderId id;
+    if (const int status = status_of(::dirfd(stream), "", mode, id); status != 0) {
+      ::closedir(stream);
+      return status;
+    }
+    if (!parent.id || !(id == *parent.id)) {
+      // Moved meanwhile: the walk would go up into another folder.
+      ::closedir(stream);
+      return ESTALE;
+    }
+    parent.stream = stream;
+    lowest_open_ = levels_.size() - 2;
+    return 0;
+  }
+
+ private:
+  static void close(Level& level) {
+    if (level.stream) ::closedir(level.stream);
+    level.stream = nullptr;
+  }
+  std::vector<Level> levels_;
+  std::size_t lowest_open_ = 0;
+};
 
 }  // namespace
 
@@ -87,7 +216,7 @@ Status<> create_dir_all(std::string_view path) {
   std::vector<std::string> missing;
   std::string current(path);
   while (true) {
-    if (::mkdir(current.c_str(), 0777) == 0) break;
+    if (make_dir(current) == 0) break;
     const int error = errno;
     // Below a file the system says "not a folder"; walking up meets the file itself, whose
     // refusal ("exists") is the one the Windows side gives.
@@ -111,7 +240,9 @@ Status<> create_dir_all(std::string_view path) {
 Status<> remove_file(std::string_view path) {
   auto c_path = posix::c_path(path);
   if (!c_path) return fail(std::move(c_path).error());
-  if (::unlink(c_path->c_str()) != 0) return fail(last_os_error_text());
+  if (retry_eintr([&] { return ::unlink(c_path->c_str()); }) != 0) {
+    return fail(last_os_error_text());
+  }
   return ok();
 }
 
@@ -133,75 +264,107 @@ Status<> remove_tree_with(std::string_view path, const TreeSteps& steps) {
     struct stat st {};
     if ((error == ELOOP || error == ENOTDIR) && ::lstat(top.c_str(), &st) == 0 &&
         S_ISLNK(st.st_mode)) {
-      if (::unlink(top.c_str()) != 0) return fail(last_os_error_text());
+      if (retry_eintr([&] { return ::unlink(top.c_str()); }) != 0) {
+        return fail(last_os_error_text());
+      }
       return ok();
     }
     return fail(os_error_text(error));
   }
-  // A mount point cannot be removed: say so before its content is gone.
-  struct stat self {};
+  LevelStack stack;
+  stack.push({top_stream, top, {}});
+  mode_t mode = 0;
+  FolderId top_id;
+  if (const int status = status_of(::dirfd(top_stream), "", mode, top_id); status != 0) {
+    return fail(os_error_text(status));
+  }
+  stack.back().id = top_id;
+  // A mount point cannot be removed: say so before its content is gone. Without the system's
+  // word, the device of the folder above tells.
   struct stat above {};
-  if (::fstat(::dirfd(top_stream), &self) == 0 &&
-      ::fstatat(::dirfd(top_stream), "..", &above, 0) == 0 &&
-      (self.st_dev != above.st_dev || self.st_ino == above.st_ino)) {
-    ::closedir(top_stream);
+  if (top_id.mount_root ||
+      (retry_eintr([&] { return ::fstatat(::dirfd(top_stream), "..", &above, 0); }) == 0 &&
+       (top_id.dev != above.st_dev || top_id.ino == above.st_ino))) {
     return fail(os_error_text(EBUSY));
   }
 
-  std::vector<OpenFolder> stack;
-  stack.push_back({top_stream, top});
-  while (!stack.empty()) {
-    OpenFolder& folder = stack.back();
-    const int dir_fd = ::dirfd(folder.stream);
+  bool in_one_call = true;  // open_folder_in_mount works here
+  while (stack.size() > 0) {
+    Level& level = stack.back();
+    const int dir_fd = ::dirfd(level.stream);
     errno = 0;
-    const dirent* entry = steps.read(folder.stream);
+    const dirent* entry = nullptr;
+    while (!(entry = steps.read(level.stream)) && errno == EINTR) errno = 0;
     if (!entry) {
-      if (errno != 0) {
-        const int read_error = errno;
-        close_all(stack);
-        return fail(os_error_text(read_error));
-      }
+      if (errno != 0) return fail(last_os_error_text());
       // Listing done: remove the folder itself from its parent. A folder still not empty (an
       // entry the listing skipped, or one made meanwhile) is listed again from its start.
-      const int removed = stack.size() == 1 ? ::rmdir(top.c_str())
-                                            : ::unlinkat(::dirfd(stack[stack.size() - 2].stream),
-                                                         folder.name.c_str(), AT_REMOVEDIR);
+      int removed = 0;
+      if (stack.size() == 1) {
+        removed = retry_eintr([&] { return ::rmdir(top.c_str()); });
+      } else if (const int reopened = stack.open_parent(); reopened != 0) {
+        return fail(os_error_text(reopened));
+      } else {
+        const int parent_fd = ::dirfd(stack.levels()[stack.size() - 2].stream);
+        removed =
+            retry_eintr([&] { return ::unlinkat(parent_fd, level.name.c_str(), AT_REMOVEDIR); });
+      }
       const int remove_error = removed != 0 ? errno : 0;
-      if ((remove_error == ENOTEMPTY || remove_error == EEXIST) && ++folder.attempts < kAttempts) {
-        ::rewinddir(folder.stream);
+      if ((remove_error == ENOTEMPTY || remove_error == EEXIST) && ++level.attempts < kAttempts) {
+        ::rewinddir(level.stream);
         ::sched_yield();
         continue;
       }
-      ::closedir(folder.stream);
-      stack.pop_back();
-      if (remove_error != 0 && remove_error != ENOENT) {
-        close_all(stack);
-        return fail(os_error_text(remove_error));
-      }
+      stack.pop();
+      if (remove_error != 0 && remove_error != ENOENT) return fail(os_error_text(remove_error));
       continue;
     }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
 
-    if (entry_is_folder(dir_fd, entry)) {
+    if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+      // Another file system, or another mount of this one, is never entered: what is mounted
+      // there stays whole.
       int open_error = 0;
-      DIR* child = open_folder_at(dir_fd, name, open_error);
+      DIR* child = nullptr;
+      if (in_one_call) {
+        child = open_folder_in_mount(dir_fd, name, open_error);
+        if (!child && open_error == EXDEV) return fail(os_error_text(EBUSY));
+        if (!child && (open_error == ENOSYS || open_error == EPERM || open_error == E2BIG)) {
+          in_one_call = false;
+        }
+      }
+      if (!in_one_call) {
+        FolderId id;
+        if (const int status = status_of(dir_fd, name, mode, id); status != 0) {
+          if (status == ENOENT) continue;  // vanished meanwhile
+          return fail(os_error_text(status));
+        }
+        if (!S_ISDIR(mode)) {
+          open_error = ENOTDIR;
+        } else if (on_another_mount(id, top_id)) {
+          return fail(os_error_text(EBUSY));
+        } else if ((child = open_folder_at(dir_fd, name, open_error))) {
+          FolderId opened;
+          const int status = status_of(::dirfd(child), "", mode, opened);
+          if (status != 0 || !(opened == id) || on_another_mount(opened, top_id)) {
+            // Something was mounted there, or put in its place, meanwhile.
+            ::closedir(child);
+            return fail(os_error_text(status != 0 ? status : EBUSY));
+          }
+        }
+      }
       if (child) {
         std::string child_name = name;  // `entry` dies with the next readdir of this stream
-        stack.push_back({child, std::move(child_name)});
+        stack.push({child, std::move(child_name), std::nullopt});
         continue;
       }
       if (open_error == ENOENT) continue;  // vanished meanwhile
-      if (open_error != ELOOP && open_error != ENOTDIR) {
-        close_all(stack);
-        return fail(os_error_text(open_error));
-      }
-      // Replaced by a link or a file meanwhile: remove it as an entry.
+      if (open_error != ELOOP && open_error != ENOTDIR) return fail(os_error_text(open_error));
+      // A link or a file (or replaced by one meanwhile): removed as an entry.
     }
-    if (::unlinkat(dir_fd, name, 0) != 0 && errno != ENOENT) {
-      const int remove_error = errno;
-      close_all(stack);
-      return fail(os_error_text(remove_error));
+    if (retry_eintr([&] { return ::unlinkat(dir_fd, name, 0); }) != 0 && errno != ENOENT) {
+      return fail(last_os_error_text());
     }
   }
   return ok();
@@ -218,7 +381,9 @@ Status<> rename_path(std::string_view from, std::string_view to) {
   if (!c_from) return fail(std::move(c_from).error());
   auto c_to = posix::c_path(to);
   if (!c_to) return fail(std::move(c_to).error());
-  if (std::rename(c_from->c_str(), c_to->c_str()) != 0) return fail(last_os_error_text());
+  if (retry_eintr([&] { return std::rename(c_from->c_str(), c_to->c_str()); }) != 0) {
+    return fail(last_os_error_text());
+  }
   return ok();
 }
 

@@ -22,15 +22,19 @@
 #include <vector>
 
 #include "platform/file_system.hpp"
+#include "platform/in_place_rewrite.hpp"
 #include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/path_text.hpp"
+#include "platform/posix/retry_eintr.hpp"
 #include "platform/read_to_end.hpp"
 #include "platform/save_temp_name.hpp"
 
 namespace vb::platform {
 
 namespace {
+
+using posix::retry_eintr;
 
 class FileDescriptor {
  public:
@@ -77,6 +81,18 @@ Status<> write_all(int fd, std::string_view bytes) {
     left -= static_cast<std::size_t>(written);
   }
   return ok();
+}
+
+// Every byte from where `fd` stands to its end.
+Result<std::string> read_all_from(int fd) {
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = retry_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (got < 0) return fail(last_os_error_text());
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 // Writes `bytes` from `offset` with pwrite, to the end.
@@ -128,10 +144,55 @@ Status<> write_new_file(int fd, std::string_view bytes) {
   return write_all_at(fd, bytes.substr(done), static_cast<off_t>(done));
 }
 
-// Cuts the file, then writes from its start. Used where no replacement is possible.
-Status<> write_in_place(int fd, bool regular, std::string_view bytes) {
-  if (regular && ::ftruncate(fd, 0) != 0) return fail(last_os_error_text());
-  return write_all(fd, bytes);
+// Where the note must stay the very file: a device or pipe takes the bytes as they come; a regular
+// file gets them over its old text, which is never lost on the way (rewrite_in_place).
+Status<> write_in_place(int fd, const struct stat& st, const std::string& path,
+                        std::string_view bytes) {
+  if (!S_ISREG(st.st_mode)) return write_all(fd, bytes);
+  // The old text, read through a descriptor of its own (the note was opened for writing only),
+  // when the path still leads to the note.
+  std::optional<std::string> old_text;
+  std::string unkept = os_error_text(EACCES);
+  FileDescriptor reader(retry_eintr(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+  struct stat read_st {};
+  if (!reader) {
+    unkept = last_os_error_text();
+  } else if (::fstat(reader.get(), &read_st) == 0 && read_st.st_dev == st.st_dev &&
+             read_st.st_ino == st.st_ino) {
+    auto read = read_all_from(reader.get());
+    if (read) {
+      old_text = std::move(*read);
+    } else {
+      unkept = std::move(read).error();
+    }
+  }
+  const InPlaceSteps steps{
+      [fd](std::uint64_t size) -> Result<bool> {
+        if (size == 0) return true;
+        const int reserved = retry_eintr(
+            [&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)); });
+        if (reserved == 0) return true;
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return false;
+        return fail(last_os_error_text());
+      },
+      [fd](std::uint64_t offset, std::string_view text) {
+        return write_all_at(fd, text, static_cast<off_t>(offset));
+      },
+      [fd](std::uint64_t size) -> Status<> {
+        if (retry_eintr([&] { return ::ftruncate(fd, static_cast<off_t>(size)); }) != 0) {
+          return fail(last_os_error_text());
+        }
+        return ok();
+      },
+      [fd]() -> Status<> {
+        if (retry_eintr([&] { return ::fsync(fd); }) != 0) return fail(last_os_error_text());
+        return ok();
+      },
+  };
+  const std::optional<std::string_view> kept =
+      old_text ? std::optional<std::string_view>(*old_text) : std::nullopt;
+  return rewrite_in_place(steps, kept, static_cast<std::uint64_t>(st.st_size), bytes, unkept);
 }
 
 std::uint64_t random_bits() {
@@ -161,18 +222,22 @@ Result<Place> final_place(std::string path) {
     if (slash == 0) folder = "/";
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return fail(os_error_text(EISDIR));
-    FileDescriptor dir(
-        ::openat(base ? base.get() : AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(retry_eintr([&] {
+      return ::openat(base ? base.get() : AT_FDCWD, folder.c_str(),
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }));
     if (!dir) return fail(last_os_error_text());
     struct stat st {};
-    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (retry_eintr([&] { return ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) !=
+        0) {
       if (errno == ENOENT) return Place{std::move(dir), std::move(name)};
       return fail(last_os_error_text());
     }
     if (!S_ISLNK(st.st_mode)) return Place{std::move(dir), std::move(name)};
     std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
     for (;;) {
-      const ssize_t got = ::readlinkat(dir.get(), name.c_str(), target.data(), target.size());
+      const ssize_t got = retry_eintr(
+          [&] { return ::readlinkat(dir.get(), name.c_str(), target.data(), target.size()); });
       if (got < 0) return fail(last_os_error_text());
       if (static_cast<std::size_t>(got) < target.size()) {
         target.resize(static_cast<std::size_t>(got));
@@ -205,20 +270,50 @@ bool still_named(int folder, const std::string& name, int fd) {
   struct stat open_file {};
   struct stat named {};
   return ::fstat(fd, &open_file) == 0 &&
-         ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         retry_eintr(
+             [&] { return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW); }) == 0 &&
          same_file(open_file, named);
 }
 
 // A save holds a lock on its new file for as long as it writes it: a temporary file nobody holds
-// was left by a save that was stopped, and may go.
+// was left by a save that was stopped.
 bool hold_while_saving(int fd) {
-  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+  return retry_eintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK;
+}
+
+// The temporary name that proves the file open as `fd` is this program's: its own inode number.
+std::optional<std::string> own_temp_name(int fd, const std::string& final_name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return save_temp_name(final_name, static_cast<std::uint64_t>(st.st_ino));
+}
+
+// Gives the named file `temp` its own temporary name; where that cannot be, it keeps the random
+// one, which no clean-up takes for a leftover.
+void give_own_name(int folder, TempFile& temp, const std::string& final_name) {
+  const auto own = own_temp_name(temp.fd.get(), final_name);
+  if (!own) return;
+  // Never over an entry of that name: a user's file stays.
+  if (retry_eintr([&] {
+        return ::renameat2(folder, temp.name.c_str(), folder, own->c_str(), RENAME_NOREPLACE);
+      }) == 0) {
+    temp.name = *own;
+    return;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return;
+  // No such rename on this file system: a second name, then the first one goes.
+  if (retry_eintr([&] { return ::linkat(folder, temp.name.c_str(), folder, own->c_str(), 0); }) ==
+      0) {
+    retry_eintr([&] { return ::unlinkat(folder, temp.name.c_str(), 0); });
+    temp.name = *own;
+  }
 }
 
 // A new file in `folder` for the text of `final_name`, or the error code of its creation.
 Result<TempFile, int> make_temp(int folder, const std::string& final_name, mode_t mode) {
   if (unnamed_files_can_be_linked()) {
-    FileDescriptor fd(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    FileDescriptor fd(
+        retry_eintr([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
     if (fd) {
       hold_while_saving(fd.get());  // before it has a name: nobody else can reach it yet
       return TempFile{std::move(fd), {}};
@@ -228,49 +323,61 @@ Result<TempFile, int> make_temp(int folder, const std::string& final_name, mode_
   }
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string name = save_temp_name(final_name, random_bits());
-    FileDescriptor fd(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    FileDescriptor fd(retry_eintr([&] {
+      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode);
+    }));
     if (!fd) {
       if (errno != EEXIST) return fail(errno);
       continue;
     }
-    // Another save's clean-up may have taken the file between its creation and the lock.
-    if (!hold_while_saving(fd.get())) {
-      ::unlinkat(folder, name.c_str(), 0);
-      continue;
-    }
-    if (!still_named(folder, name, fd.get())) continue;
-    return TempFile{std::move(fd), std::move(name)};
+    hold_while_saving(fd.get());
+    TempFile temp{std::move(fd), std::move(name)};
+    give_own_name(folder, temp, final_name);
+    return temp;
   }
   return fail(EEXIST);
 }
 
 // Removes the temporary files that saves of this note left when they were stopped before the
-// end; one another save still holds, a link, and anything but a plain file stay.
+// end: only a plain file whose name holds its own inode number, and that no other save holds.
 void remove_leftovers(int folder, const std::string& final_name) {
-  FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor listed(
+      retry_eintr([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!listed) return;
   DIR* stream = ::fdopendir(listed.get());
   if (!stream) return;
   listed.release();
-  while (const dirent* entry = ::readdir(stream)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (!entry && errno == EINTR) continue;
+    if (!entry) break;
     const std::string name = entry->d_name;
-    if (!is_save_temp_name_of(name, final_name)) continue;
+    const auto number = save_temp_number(name, final_name);
+    if (!number) continue;
     // Open for writing: where locks are byte ranges (NFS), an exclusive one needs it.
-    FileDescriptor fd(
-        ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(retry_eintr([&] {
+      return ::openat(folder, name.c_str(),
+                      O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    if (still_named(folder, name, fd.get())) ::unlinkat(folder, name.c_str(), 0);
+    if (static_cast<std::uint64_t>(st.st_ino) != *number) continue;  // a user's file
+    if (retry_eintr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) continue;
+    if (still_named(folder, name, fd.get())) {
+      retry_eintr([&] { return ::unlinkat(folder, name.c_str(), 0); });
+    }
   }
   ::closedir(stream);
 }
 
 // Removes what the save made; an unnamed file goes with its descriptor.
 void discard(int folder, TempFile& temp) {
+  if (!temp.name.empty() && still_named(folder, temp.name, temp.fd.get())) {
+    retry_eintr([&] { return ::unlinkat(folder, temp.name.c_str(), 0); });
+  }
   temp.fd.reset();
-  if (!temp.name.empty()) ::unlinkat(folder, temp.name.c_str(), 0);
   temp.name.clear();
 }
 
@@ -278,43 +385,54 @@ void discard(int folder, TempFile& temp) {
 int put_in_place(int folder, TempFile& temp, const std::string& final_name, bool replacing) {
   if (temp.name.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(temp.fd.get());
+    auto link_as = [&](const std::string& name) {
+      return retry_eintr([&] {
+        return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+      });
+    };
     if (!replacing) {
-      if (::linkat(AT_FDCWD, self.c_str(), folder, final_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return 0;
-      }
+      if (link_as(final_name) == 0) return 0;
       if (errno != EEXIST) return errno;  // made meanwhile by someone else: replace it
     }
     // A link cannot replace a name: a name of its own first, then the rename over the target.
+    if (const auto own = own_temp_name(temp.fd.get(), final_name); own && link_as(*own) == 0) {
+      temp.name = *own;
+    }
     for (int attempt = 0; temp.name.empty(); ++attempt) {
       std::string name = save_temp_name(final_name, random_bits());
-      if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (link_as(name) == 0) {
         temp.name = std::move(name);
       } else if (errno != EEXIST || attempt == 63) {
         return errno;
       }
     }
   }
-  if (::renameat(folder, temp.name.c_str(), folder, final_name.c_str()) != 0) return errno;
+  if (retry_eintr(
+          [&] { return ::renameat(folder, temp.name.c_str(), folder, final_name.c_str()); }) != 0) {
+    return errno;
+  }
   temp.name.clear();
   return 0;
 }
 
 void sync_folder(int folder) {
-  FileDescriptor dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  FileDescriptor dir(
+      retry_eintr([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (dir) retry_eintr([&] { return ::fsync(dir.get()); });
 }
 
 // The names of the extended attributes of `fd`; none where the file system has none; nothing
 // when they cannot be listed.
 std::optional<std::vector<std::string>> xattr_names(int fd) {
   for (;;) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    const ssize_t size = retry_eintr([&] { return ::flistxattr(fd, nullptr, 0); });
     if (size < 0) {
       if (errno == ENOTSUP) return std::vector<std::string>{};
       return std::nullopt;
     }
     std::string list(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = size == 0 ? 0 : ::flistxattr(fd, list.data(), list.size());
+    const ssize_t got =
+        size == 0 ? 0 : retry_eintr([&] { return ::flistxattr(fd, list.data(), list.size()); });
     if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
     if (got < 0) return std::nullopt;
     std::vector<std::string> names;
@@ -330,10 +448,12 @@ std::optional<std::vector<std::string>> xattr_names(int fd) {
 
 std::optional<std::string> xattr_value(int fd, const std::string& name) {
   for (;;) {
-    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    const ssize_t size = retry_eintr([&] { return ::fgetxattr(fd, name.c_str(), nullptr, 0); });
     if (size < 0) return std::nullopt;
     std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = size == 0 ? 0 : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    const ssize_t got = size == 0 ? 0 : retry_eintr([&] {
+      return ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    });
     if (got < 0 && errno == ERANGE) continue;
     if (got < 0) return std::nullopt;
     value.resize(static_cast<std::size_t>(got));
@@ -351,7 +471,8 @@ bool carry_xattrs(int from, int to) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
   for (const std::string& name : *present) {
-    if (!has(*wanted, name) && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
+    if (!has(*wanted, name) && retry_eintr([&] { return ::fremovexattr(to, name.c_str()); }) != 0 &&
+        errno != ENODATA) {
       return false;
     }
   }
@@ -359,7 +480,10 @@ bool carry_xattrs(int from, int to) {
     const auto value = xattr_value(from, name);
     if (!value) return false;
     if (has(*present, name) && xattr_value(to, name) == value) continue;
-    if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+    if (retry_eintr(
+            [&] { return ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0); }) != 0) {
+      return false;
+    }
   }
   return true;
 }
@@ -371,11 +495,11 @@ bool carry_attributes(int from, const struct stat& old, int to) {
   struct stat now {};
   if (::fstat(to, &now) != 0) return false;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      ::fchown(to, old.st_uid, old.st_gid) != 0) {
+      retry_eintr([&] { return ::fchown(to, old.st_uid, old.st_gid); }) != 0) {
     return false;
   }
   if (!carry_xattrs(from, to)) return false;
-  if (::fchmod(to, old.st_mode & 07777) != 0) return false;
+  if (retry_eintr([&] { return ::fchmod(to, old.st_mode & 07777); }) != 0) return false;
   if (::fstat(to, &now) != 0) return false;
   return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
          (now.st_mode & 07777) == (old.st_mode & 07777);
@@ -388,7 +512,7 @@ Status<> complete(Place& place, TempFile& temp, std::string_view bytes, bool rep
     discard(folder, temp);
     return written;
   }
-  if (::fsync(temp.fd.get()) != 0) {
+  if (retry_eintr([&] { return ::fsync(temp.fd.get()); }) != 0) {
     const std::string error = last_os_error_text();
     discard(folder, temp);
     return fail(error);
@@ -420,7 +544,8 @@ Result<FileReader> FileReader::open(std::string_view path) {
   if (!c_path) return fail(std::move(c_path).error());
   // A pipe without writer or a device without carrier opens at once; reads that would wait for
   // the peer fail instead of holding the window.
-  FileDescriptor fd(::open(c_path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(retry_eintr(
+      [&] { return ::open(c_path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   if (!fd) return fail(last_os_error_text());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(last_os_error_text());
@@ -453,25 +578,19 @@ void FileReader::close() {
   native_ = -1;
 }
 
-Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+Result<std::size_t> FileReader::read_some(char* into, std::size_t count) const {
   count = std::min(count, std::size_t{1} << 30);
-  for (;;) {
-    const ssize_t got = ::pread(static_cast<int>(native_), into, count, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return fail(last_os_error_text());
-  }
+  const ssize_t got = retry_eintr([&] { return ::read(static_cast<int>(native_), into, count); });
+  if (got < 0) return fail(last_os_error_text());
+  return static_cast<std::size_t>(got);
 }
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
-  const int fd = static_cast<int>(native_);
-  if (size_ && ::lseek(fd, 0, SEEK_SET) < 0) return fail(last_os_error_text());
-  return read_to_end(size_, limit, [fd](char* into, std::size_t room) -> Result<std::size_t> {
-    for (;;) {
-      const ssize_t got = ::read(fd, into, room);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return fail(last_os_error_text());
-    }
-  });
+  if (size_ && ::lseek(static_cast<int>(native_), 0, SEEK_SET) < 0) {
+    return fail(last_os_error_text());
+  }
+  return read_to_end(size_, limit,
+                     [this](char* into, std::size_t room) { return read_some(into, room); });
 }
 
 Status<> write_file_safely(std::string_view path, std::string_view bytes) {
@@ -480,7 +599,8 @@ Status<> write_file_safely(std::string_view path, std::string_view bytes) {
 
   // Open as the plain write would, so its refusals (a folder, a missing folder, no right) answer
   // first; but create nothing yet. O_NONBLOCK keeps a pipe without reader from hanging us.
-  FileDescriptor target(::open(c_path->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor target(retry_eintr(
+      [&] { return ::open(c_path->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   if (!target) {
     if (errno == ENOENT) return write_new_note(*c_path, bytes);
     return fail(last_os_error_text());
@@ -490,30 +610,32 @@ Status<> write_file_safely(std::string_view path, std::string_view bytes) {
   struct stat st {};
   if (::fstat(target.get(), &st) != 0) return fail(last_os_error_text());
 
-  const bool regular = S_ISREG(st.st_mode);
   // Devices, pipes and hard-linked files must stay the very same entry.
-  if (!regular || st.st_nlink > 1) return write_in_place(target.get(), regular, bytes);
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
+    return write_in_place(target.get(), st, *c_path, bytes);
 
   // The entry the path leads to now; one that is no longer the opened file is left alone.
   auto place = final_place(*c_path);
   struct stat there {};
   if (!place ||
-      ::fstatat(place->folder.get(), place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      retry_eintr([&] {
+        return ::fstatat(place->folder.get(), place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW);
+      }) != 0 ||
       there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
-    return write_in_place(target.get(), regular, bytes);
+    return write_in_place(target.get(), st, *c_path, bytes);
   }
 
   auto temp = make_temp(place->folder.get(), place->name, 0600);
   if (!temp) {
-    // A folder that takes no new file (but lets this one be written) keeps the plain write.
+    // A folder that takes no new file (but lets this one be written) keeps the note in place.
     if (temp.error() == EACCES || temp.error() == EPERM) {
-      return write_in_place(target.get(), regular, bytes);
+      return write_in_place(target.get(), st, *c_path, bytes);
     }
     return fail(os_error_text(temp.error()));
   }
   if (!carry_attributes(target.get(), st, temp->fd.get())) {
     discard(place->folder.get(), *temp);
-    return write_in_place(target.get(), regular, bytes);
+    return write_in_place(target.get(), st, *c_path, bytes);
   }
   target.reset();
   return complete(*place, *temp, bytes, true);

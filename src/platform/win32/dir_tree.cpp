@@ -298,28 +298,11 @@ Status<> rename_path(std::string_view from, std::string_view to) {
   Handle h(CreateFileW(old_path->c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return fail_code(ERROR_ACCESS_DENIED);
-  const std::size_t name_bytes = new_path->size() * sizeof(wchar_t);
-  if (name_bytes > 0xFFFFFFFFu) return fail_code(ERROR_ACCESS_DENIED);
-  // The record: flags, root folder, name length in bytes, then the name and a NUL unit.
-  struct RenameHead {
-    DWORD flags;
-    HANDLE root;
-    DWORD name_length;
-  };
-  const std::size_t name_offset = offsetof(FILE_RENAME_INFO, FileName);
-  const std::size_t total = name_offset + name_bytes + sizeof(wchar_t);
-  std::unique_ptr<std::uint64_t[]> storage(new (std::nothrow) std::uint64_t[(total + 7) / 8]);
-  if (!storage) return fail(std::string(kOutOfMemory));
-  auto* record = reinterpret_cast<unsigned char*>(storage.get());
-  std::memset(record, 0, total);
-  const RenameHead head{win32::kRenamePosixReplace, nullptr, static_cast<DWORD>(name_bytes)};
-  std::memcpy(record, &head, sizeof head);
-  std::memcpy(record + name_offset, new_path->c_str(), name_bytes);
-  if (SetFileInformationByHandle(h.get(), win32::kFileRenameInfoEx, record,
-                                 static_cast<DWORD>(total))) {
-    return ok();
-  }
-  if (GetLastError() == ERROR_DIR_NOT_EMPTY) return fail_code(ERROR_DIR_NOT_EMPTY);
+  const DWORD renamed = win32::rename_by_handle(h.get(), win32::kFileRenameInfoEx,
+                                                win32::kRenamePosixReplace, *new_path);
+  if (renamed == 0) return ok();
+  if (renamed == ERROR_NOT_ENOUGH_MEMORY) return fail(std::string(kOutOfMemory));
+  if (renamed == ERROR_DIR_NOT_EMPTY) return fail_code(ERROR_DIR_NOT_EMPTY);
   return fail_code(ERROR_ACCESS_DENIED);
 }
 

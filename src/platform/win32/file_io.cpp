@@ -11,9 +11,11 @@
 #include <stdexcept>
 
 #include "platform/file_system.hpp"
+#include "platform/in_place_rewrite.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_to_end.hpp"
 #include "platform/save_temp_name.hpp"
+#include "platform/win32/file_info.hpp"
 #include "platform/win32/save_steps.hpp"
 #include "platform/win32/system_path.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -39,18 +41,86 @@ Status<> write_all(HANDLE h, std::string_view bytes) {
   return ok();
 }
 
-// Cut the open file to nothing and write from its start: where no replacement can be made.
-Status<> write_in_place(HANDLE h, std::string_view bytes) {
-  FILE_ALLOCATION_INFO allocation{};
-  if (!SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation)) {
-    FILE_END_OF_FILE_INFO end{};
-    if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) {
+Status<> fail_code(DWORD code) {
+  return fail(os_error_text(static_cast<int>(code)));
+}
+
+// Writes `bytes` at `offset` of a file open for synchronous use, to the end.
+Status<> write_all_at(HANDLE h, std::string_view bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const DWORD chunk =
+        bytes.size() < (DWORD{1} << 30) ? static_cast<DWORD>(bytes.size()) : (DWORD{1} << 30);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), chunk, &written, &at)) return fail(last_os_error_text());
+    if (written == 0) return fail(std::string(kWriteZero));
+    bytes.remove_prefix(written);
+    offset += written;
+  }
+  return ok();
+}
+
+// The whole text of the file behind `h`, read through a handle of its own.
+Result<std::string> read_all_of(HANDLE h) {
+  Handle reader(ReOpenFile(h, GENERIC_READ, kShareAll, 0));
+  if (!reader) return fail(last_os_error_text());
+  std::string text;
+  char buffer[64 * 1024];
+  for (std::uint64_t offset = 0;;) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(reader.get(), buffer, sizeof buffer, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return text;
       return fail(last_os_error_text());
     }
+    if (got == 0) return text;
+    text.append(buffer, got);
+    offset += got;
   }
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
-  return write_all(h, bytes);
+}
+
+// Where the note must stay the very file: a device or pipe takes the bytes as they come; a file
+// on a disk gets them over its old text, which is never lost on the way (rewrite_in_place).
+Status<> write_in_place(HANDLE h, std::string_view bytes) {
+  if (GetFileType(h) != FILE_TYPE_DISK) return write_all(h, bytes);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size)) return fail(last_os_error_text());
+  const auto old_size = static_cast<std::uint64_t>(size.QuadPart);
+  const InPlaceSteps steps{
+      [h, old_size](std::uint64_t wanted) -> Result<bool> {
+        // Room below the old end is the note's already; an allocation below it would cut it.
+        FILE_ALLOCATION_INFO allocation{};
+        allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(std::max(wanted, old_size));
+        if (SetFileInformationByHandle(h, FileAllocationInfo, &allocation, sizeof allocation)) {
+          return true;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
+          return fail(os_error_text(static_cast<int>(code)));
+        }
+        return false;
+      },
+      [h](std::uint64_t offset, std::string_view text) { return write_all_at(h, text, offset); },
+      [h](std::uint64_t wanted) -> Status<> {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(wanted);
+        if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) {
+          return fail(last_os_error_text());
+        }
+        return ok();
+      },
+      [h]() -> Status<> {
+        if (!FlushFileBuffers(h)) return fail(last_os_error_text());
+        return ok();
+      },
+  };
+  auto old_text = read_all_of(h);
+  if (!old_text) return rewrite_in_place(steps, std::nullopt, old_size, bytes, old_text.error());
+  return rewrite_in_place(steps, std::string_view(*old_text), old_size, bytes, {});
 }
 
 std::uint64_t random_bits() {
@@ -67,16 +137,16 @@ std::uint64_t random_bits() {
   return mix;
 }
 
-// A path beside `target` under the save's temporary name form.
-std::wstring temp_path_beside(const std::wstring& target) {
+// A path beside `target` under the save's temporary name form, with `number` in it.
+std::wstring temp_path_beside(const std::wstring& target, std::uint64_t number) {
   const auto slash = target.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
-  return folder + win32::to_wide(save_temp_name(win32::to_utf8(name), random_bits()));
+  return folder + win32::to_wide(save_temp_name(win32::to_utf8(name), number));
 }
 
-Status<> fail_code(DWORD code) {
-  return fail(os_error_text(static_cast<int>(code)));
+std::uint64_t index_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
 }
 
 // The file index of what `path` names now (links not followed), or nothing when it is not there.
@@ -85,7 +155,7 @@ std::optional<std::uint64_t> index_at(const std::wstring& path) {
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!h || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
-  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return index_of(info);
 }
 
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -130,47 +200,37 @@ void FileReader::close() {
   native_ = 0;
 }
 
-Result<std::size_t> FileReader::read_at(std::uint64_t offset, char* into, std::size_t count) const {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+Result<std::size_t> FileReader::read_some(char* into, std::size_t count) const {
+  const HANDLE h = reinterpret_cast<HANDLE>(native_);
+  if (!size_ && GetFileType(h) == FILE_TYPE_PIPE) {
+    // Only what the writer has sent: a read of an empty pipe would wait for it.
+    DWORD available = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+      return fail(last_os_error_text());
+    }
+    if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
+    count = std::min<std::size_t>(count, available);
+  }
   const DWORD ask = count < (DWORD{1} << 30) ? static_cast<DWORD>(count) : (DWORD{1} << 30);
   DWORD got = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(native_), into, ask, &got, &at)) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+  if (!ReadFile(h, into, ask, &got, nullptr)) {
+    // A pipe whose writer has gone has simply ended.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
     return fail(last_os_error_text());
   }
   return std::size_t{got};
 }
 
 Result<ByteBuffer> FileReader::read_all(std::uint64_t limit) const {
-  const HANDLE h = reinterpret_cast<HANDLE>(native_);
   if (size_) {
-    // Reads at an offset move the file pointer of a handle opened for synchronous use.
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return fail(last_os_error_text());
-  }
-  const bool pipe = !size_ && GetFileType(h) == FILE_TYPE_PIPE;
-  return read_to_end(size_, limit, [h, pipe](char* into, std::size_t room) -> Result<std::size_t> {
-    if (pipe) {
-      // Only what the writer has sent: a read of an empty pipe would wait for it.
-      DWORD available = 0;
-      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
-        if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
-        return fail(last_os_error_text());
-      }
-      if (available == 0) return fail(os_error_text(ERROR_NO_DATA));
-      room = std::min<std::size_t>(room, available);
-    }
-    const DWORD ask = room < (DWORD{1} << 30) ? static_cast<DWORD>(room) : (DWORD{1} << 30);
-    DWORD got = 0;
-    if (!ReadFile(h, into, ask, &got, nullptr)) {
-      // A pipe whose writer has gone has simply ended.
-      if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(native_), start, nullptr, FILE_BEGIN)) {
       return fail(last_os_error_text());
     }
-    return std::size_t{got};
-  });
+  }
+  return read_to_end(size_, limit,
+                     [this](char* into, std::size_t room) { return read_some(into, room); });
 }
 
 namespace win32 {
@@ -178,7 +238,8 @@ namespace win32 {
 namespace {
 
 // Removes what an earlier save of this note left beside it when it was stopped halfway (the
-// system has no unnamed files here). A file another save still holds open is left to it.
+// system has no unnamed files here): only a file whose name holds its own file index, as only a
+// save names it. A file another save still holds open is left to it.
 void remove_leftovers(const std::wstring& final_path) {
   const auto slash = final_path.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : final_path.substr(0, slash + 1);
@@ -190,11 +251,18 @@ void remove_leftovers(const std::wstring& final_path) {
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (!is_save_temp_name_of(to_utf8(found.cFileName), name)) continue;
+    const auto number = save_temp_number(to_utf8(found.cFileName), name);
+    if (!number) continue;
     const std::wstring path = folder + found.cFileName;
-    Handle alone(CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+    Handle alone(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!alone) continue;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!alone || !GetFileInformationByHandle(alone.get(), &info)) continue;
+    // A user's file, however it is named, has another index; a link or a folder is no leftover.
+    if (index_of(info) != *number ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      continue;
+    }
     FILE_DISPOSITION_INFO gone{TRUE};
     SetFileInformationByHandle(alone.get(), FileDispositionInfo, &gone, sizeof gone);
   } while (FindNextFileW(search, &found));
@@ -218,26 +286,32 @@ struct NewText {
   std::uint64_t index = 0;
 };
 
-// Writes `bytes` into a new hidden file beside `final_path`; nothing stays when that fails.
+// Writes `bytes` into a new hidden file beside `final_path`, named with its own file index once it
+// has one; nothing stays when that fails.
 Result<NewText, DWORD> write_beside(const std::wstring& final_path, DWORD attributes,
                                     std::string_view bytes, std::string& error) {
-  NewText text{temp_path_beside(final_path)};
+  NewText text{temp_path_beside(final_path, random_bits())};
   Handle temp(CreateFileW(text.path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                           attributes | FILE_ATTRIBUTE_HIDDEN, nullptr));
   if (!temp) return fail(GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
-  Status<> written = write_all(temp.get(), bytes);
-  if (written && !FlushFileBuffers(temp.get())) written = fail(last_os_error_text());
-  if (written && !GetFileInformationByHandle(temp.get(), &info)) {
-    written = fail(last_os_error_text());
+  Status<> written = ok();
+  if (!GetFileInformationByHandle(temp.get(), &info)) written = fail(last_os_error_text());
+  if (written) {
+    // Never over an entry of that name; where it cannot be renamed, the random name stays, and
+    // no clean-up takes it for a leftover.
+    const std::wstring own = temp_path_beside(final_path, index_of(info));
+    if (rename_by_handle(temp.get(), FileRenameInfo, 0, own) == 0) text.path = own;
+    written = write_all(temp.get(), bytes);
   }
+  if (written && !FlushFileBuffers(temp.get())) written = fail(last_os_error_text());
   temp.reset();
   if (!written) {
     DeleteFileW(text.path.c_str());
     error = std::move(written).error();
     return fail(DWORD{0});
   }
-  text.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  text.index = index_of(info);
   return text;
 }
 
@@ -288,7 +362,7 @@ Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
     // Devices and hard-linked files must stay the very same entry.
     return write_in_place(target.get(), bytes);
   }
-  const std::uint64_t old_index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  const std::uint64_t old_index = index_of(info);
   const DWORD wanted = info.dwFileAttributes & kKeptAttributes;
   std::wstring final_path = final_path_of(target.get());
   if (final_path.empty()) final_path = *prepared;
@@ -308,7 +382,9 @@ Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
   // name of its own until the new one has the note's name. No handle of ours stays on the note:
   // a replace that deletes it must not leave us writing into a file without a name.
   target.reset();
-  const std::wstring backup = temp_path_beside(final_path);
+  // The old note keeps its index under that name: should the save stop there, it is a leftover
+  // the next save can tell.
+  const std::wstring backup = temp_path_beside(final_path, old_index);
   // Without the ignore flags: a note whose security or streams cannot be carried over is not
   // replaced, and then takes the text in place below.
   const BOOL replaced = steps.replace(final_path.c_str(), text->path.c_str(), backup.c_str(), 0);
@@ -328,8 +404,7 @@ Status<> write_file_safely_with(std::string_view path, std::string_view bytes,
                              0, nullptr));
     BY_HANDLE_FILE_INFORMATION now{};
     if (!again) return fail(last_os_error_text());
-    if (!GetFileInformationByHandle(again.get(), &now) ||
-        ((std::uint64_t{now.nFileIndexHigh} << 32) | now.nFileIndexLow) != old_index) {
+    if (!GetFileInformationByHandle(again.get(), &now) || index_of(now) != old_index) {
       return fail_code(code);
     }
     return write_in_place(again.get(), bytes);

@@ -12,7 +12,6 @@ target_sources(vb_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/startup_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/system_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_case.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/usable_cores.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wide_text.cpp)
 target_link_libraries(vb_platform PRIVATE ntdll advapi32 bcrypt)
 

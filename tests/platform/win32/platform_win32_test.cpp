@@ -1,7 +1,9 @@
 // The Win32 OS layer, run under Windows or Wine: the cases only Windows has.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -183,22 +185,93 @@ TEST_F(Win32Folder, ASaveReplacesTheNoteAndANewNoteAppearsWhole) {
   EXPECT_EQ(list_dir(root_).value().size(), 2u);
 }
 
-// What a save stopped halfway left beside its note goes with the next save of that note; a file
-// still held open by another save, and those of other notes, stay.
-TEST_F(Win32Folder, ASaveRemovesWhatAnEarlierSaveOfItsNoteLeft) {
+// A hard-linked note stays the very file with all its names: the text goes over the old one.
+TEST_F(Win32Folder, AHardLinkedNoteIsWrittenInPlace) {
+  put("n.md", "0123456789");
+  if (!CreateHardLinkW(to_wide(at("same.md")).c_str(), to_wide(at("n.md")).c_str(), nullptr)) {
+    GTEST_SKIP() << "this file system makes no hard links";
+  }
+  const std::uint64_t before = file_index(at("n.md"));
+  for (const std::string text : {"abc", "a longer text than the first"}) {
+    auto written = write_file_safely(at("n.md"), text);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_whole_file(at("n.md")).value(), text);
+    EXPECT_EQ(read_whole_file(at("same.md")).value(), text);
+    EXPECT_EQ(file_index(at("n.md")), before);
+  }
+  EXPECT_EQ(list_dir(root_).value().size(), 2u);
+}
+
+// A folder that is a mount point (of a volume, or a junction: the same kind of reparse point) is
+// removed as the link it is; what it leads to stays whole.
+TEST_F(Win32Folder, ARemovalLeavesWhatAMountPointLeadsTo) {
+  ASSERT_TRUE(create_dir_all(at("outside")));
+  put("outside\\precious.md", "precious");
+  ASSERT_TRUE(create_dir_all(at("tree\\sub\\mnt")));
+  put("tree\\sub\\n.md", "n");
+  // A mount point's reparse data: tag, lengths, then the target as substitute and print names.
+  const std::wstring target = L"\\??\\" + to_wide(at("outside"));
+  const std::wstring print = to_wide(at("outside"));
+  const std::size_t names = (target.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+  std::vector<unsigned char> data(8 + 8 + names);
+  auto put16 = [&](std::size_t at, std::size_t value) {
+    const auto v = static_cast<std::uint16_t>(value);
+    std::memcpy(data.data() + at, &v, 2);
+  };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(data.data(), &tag, 4);
+  put16(4, 8 + names);
+  put16(8, 0);
+  put16(10, target.size() * sizeof(wchar_t));
+  put16(12, (target.size() + 1) * sizeof(wchar_t));
+  put16(14, print.size() * sizeof(wchar_t));
+  std::memcpy(data.data() + 16, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  std::memcpy(data.data() + 16 + (target.size() + 1) * sizeof(wchar_t), print.c_str(),
+              (print.size() + 1) * sizeof(wchar_t));
+  {
+    win32::Handle folder(CreateFileW(
+        to_wide(at("tree\\sub\\mnt")).c_str(), GENERIC_WRITE, win32::kShareAll, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD returned = 0;
+    if (!folder ||
+        !DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                         static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr)) {
+      GTEST_SKIP() << "this system makes no mount points: " << GetLastError();
+    }
+  }
+  ASSERT_EQ(read_whole_file(at("tree\\sub\\mnt\\precious.md")).value(), "precious");
+  auto removed = remove_tree(at("tree"));
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_FALSE(stat_path(at("tree")));
+  EXPECT_EQ(read_whole_file(at("outside\\precious.md")).value(), "precious");
+}
+
+// What a save stopped halfway left beside its note goes with the next save of that note: a file
+// named for the note with its own file index, as only a save names it. A user's file that merely
+// looks like one, a file still held open by another save, and those of other notes stay.
+TEST_F(Win32Folder, ASaveRemovesOnlyWhatAnEarlierSaveOfItsNoteLeft) {
+  auto leave = [&](const std::string& note, const std::string& text) {
+    put("staged", text);
+    const std::string name = save_temp_name(note, file_index(at("staged")));
+    EXPECT_TRUE(MoveFileW(to_wide(at("staged")).c_str(), to_wide(at(name)).c_str()));
+    return name;
+  };
   put("n.md", "old");
-  put(save_temp_name("n.md", 1), "left by a crash");
-  put(save_temp_name("n.md", 2), "being written");
-  put(save_temp_name("m.md", 3), "another note's");
-  win32::Handle busy(CreateFileW(to_wide(at(save_temp_name("n.md", 2))).c_str(), GENERIC_WRITE, 0,
-                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  const std::string crashed = leave("n.md", "left by a crash");
+  const std::string busy_name = leave("n.md", "being written");
+  const std::string other_note = leave("m.md", "another note's");
+  const std::string look_alike = save_temp_name("n.md", 0x0123456789abcdefu);
+  put(look_alike, "the user's own");
+  win32::Handle busy(CreateFileW(to_wide(at(busy_name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(busy);
   ASSERT_TRUE(write_file_safely(at("n.md"), "new"));
   busy.reset();
   EXPECT_EQ(read_whole_file(at("n.md")).value(), "new");
-  EXPECT_FALSE(stat_path(at(save_temp_name("n.md", 1))));
-  EXPECT_TRUE(stat_path(at(save_temp_name("n.md", 2))));
-  EXPECT_TRUE(stat_path(at(save_temp_name("m.md", 3))));
+  EXPECT_FALSE(stat_path(at(crashed)));
+  EXPECT_TRUE(stat_path(at(busy_name)));
+  EXPECT_TRUE(stat_path(at(other_note)));
+  EXPECT_EQ(read_whole_file(at(look_alike)).value(), "the user's own");
 }
 
 // Steps that fail the way the system can, halfway through a replace: what each one does to the
@@ -268,7 +341,7 @@ TEST_F(Win32Folder, AReplaceThatFailsHalfwayEndsWithTheNewTextOrAFailure) {
     ASSERT_TRUE(listed) << listed.error();
     for (const DirEntry& entry : *listed) {
       if (entry.name == "n.md") continue;
-      EXPECT_TRUE(is_save_temp_name_of(entry.name, "n.md")) << entry.name;
+      EXPECT_TRUE(save_temp_number(entry.name, "n.md")) << entry.name;
       auto kept = read_whole_file(at(entry.name));
       beside.push_back(kept ? *kept : "?");
       DeleteFileW(to_wide(at(entry.name)).c_str());
