@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8_lossy_oracle.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"
 #include "text/utf8_lossy.hpp"
@@ -102,7 +103,7 @@ int main() {
     row(("utf8 check, best form, " + name).c_str(),
         best_seconds([&] { g_sink = g_sink + vb::text::is_valid_utf8(*text); }), simple);
     row(("utf8 check, four lanes, " + name).c_str(),
-        best_seconds([&] { g_sink = g_sink + vb::text::reference::is_valid_utf8(*text); }), simple);
+        best_seconds([&] { g_sink = g_sink + vb::text::is_valid_utf8_in_lanes(*text); }), simple);
     std::string out;
     row(("utf8 lossy, sixteen at a time, " + name).c_str(), best_seconds([&] {
           out.clear();
@@ -110,7 +111,7 @@ int main() {
         }),
         best_seconds([&] {
           out.clear();
-          vb::text::reference::append_utf8_lossy(out, *text);
+          out = vb::test::utf8_lossy_byte_at_a_time(*text);
         }));
   }
   for (const auto& entry : {std::pair{"prose", &prose}, std::pair{"note lines", &notes},

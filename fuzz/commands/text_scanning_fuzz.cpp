@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8_lossy_oracle.hpp"
 #include "text/json_string.hpp"
 #include "text/utf8_check.hpp"
 #include "text/utf8_lossy.hpp"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut_b = data[1];
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  const bool valid = vb::text::reference::is_valid_utf8(text);
+  const bool valid = vb::text::is_valid_utf8_in_lanes(text);
   check(vb::text::is_valid_utf8(text) == valid);
   for (vb::text::Utf8Form form :
        {vb::text::Utf8Form::table, vb::text::Utf8Form::sse2, vb::text::Utf8Form::avx2}) {
@@ -44,10 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string lossy;
-  std::string lossy_reference;
   vb::text::append_utf8_lossy(lossy, text);
-  vb::text::reference::append_utf8_lossy(lossy_reference, text);
-  check(lossy == lossy_reference);
+  check(lossy == vb::test::utf8_lossy_byte_at_a_time(text));
   check(vb::text::is_valid_utf8(lossy));
 
   const char* const end = text.data() + text.size();

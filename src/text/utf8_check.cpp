@@ -91,9 +91,7 @@ struct Utf8Lane {
 
 }  // namespace
 
-namespace reference {
-
-bool is_valid_utf8(std::string_view bytes) {
+bool is_valid_utf8_in_lanes(std::string_view bytes) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // A long text is checked as four stretches side by side, so the processor overlaps their
@@ -122,8 +120,6 @@ bool is_valid_utf8(std::string_view bytes) {
   for (Utf8Lane& lane : lanes) valid = lane.finish() && valid;
   return valid;
 }
-
-}  // namespace reference
 
 #if defined(__SSE2__)
 
@@ -433,7 +429,7 @@ bool Utf8Checker::finish() {
 
 bool is_valid_utf8(std::string_view bytes) {
   // Short texts (names, chat pieces) are not worth the block set-up.
-  if (bytes.size() < 64) return reference::is_valid_utf8(bytes);
+  if (bytes.size() < 64) return is_valid_utf8_in_lanes(bytes);
   Utf8Checker checker;
   checker.feed(bytes);
   return checker.finish();

@@ -36,9 +36,8 @@ class Utf8Checker {
   std::size_t pending_size_ = 0;
 };
 
-namespace reference {
-// The byte-at-a-time form of the check, kept to test the block-wise ones against.
-bool is_valid_utf8(std::string_view bytes);
-}  // namespace reference
+// The byte-at-a-time check, in four stretches side by side for a long text: no block set-up, so
+// the quicker form for short texts.
+bool is_valid_utf8_in_lanes(std::string_view bytes);
 
 }  // namespace vb::text

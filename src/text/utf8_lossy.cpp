@@ -98,14 +98,6 @@ void lossy_with(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-namespace reference {
-
-void append_utf8_lossy(std::string& out, std::string_view bytes) {
-  lossy_with<skip_ascii_by_words>(out, bytes);
-}
-
-}  // namespace reference
-
 void append_utf8_lossy(std::string& out, std::string_view bytes) {
   lossy_with<skip_ascii>(out, bytes);
 }

@@ -10,9 +10,4 @@ namespace vb::text {
 std::string utf8_lossy(std::string_view bytes);
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 
-namespace reference {
-// The word-at-a-time form, kept to test the faster one against.
-void append_utf8_lossy(std::string& out, std::string_view bytes);
-}  // namespace reference
-
 }  // namespace vb::text

@@ -167,7 +167,7 @@ TEST(ReadNoteAsJson, IllFormedBytesAnywhereAreRefused) {
         for (const NoteReading& how : readings()) {
           if (how.piece < 7) continue;  // the seams of a 7-byte piece fall everywhere already
           auto answer = read_note_as_json(path, how);
-          if (text::reference::is_valid_utf8(note)) {
+          if (text::is_valid_utf8_in_lanes(note)) {
             ASSERT_TRUE(answer) << answer.error();
             EXPECT_EQ(*answer, text::json_string(note));
           } else {

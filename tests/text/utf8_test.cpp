@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/byte_text_cases.hpp"
+#include "support/utf8_lossy_oracle.hpp"
 #include "text/utf8_check.hpp"
 #include "text/utf8_lossy.hpp"
 
@@ -78,13 +79,9 @@ TEST(Utf8Text, BlockFormsAgreeWithTheByteWiseCheckAtEveryBlockEdge) {
       for (const std::string& tail :
            {std::string(), std::string("z"), std::string(70, 'z'), std::string("\xC3\xA9")}) {
         const std::string text = std::string(at, 'a') + sequence + tail;
-        const bool valid = reference::is_valid_utf8(text);
+        const bool valid = is_valid_utf8_in_lanes(text);
         EXPECT_EQ(is_valid_utf8(text), valid) << at << " " << text;
-        EXPECT_EQ(utf8_lossy(text), [&] {
-          std::string lossy;
-          reference::append_utf8_lossy(lossy, text);
-          return lossy;
-        }()) << at;
+        EXPECT_EQ(utf8_lossy(text), test::utf8_lossy_byte_at_a_time(text)) << at;
         for (Utf8Form form : forms) {
           Utf8Checker whole(form);
           whole.feed(text);
@@ -128,7 +125,7 @@ TEST(Utf8Text, ByteWiseCheckFollowsTheRulesForEveryPairOfBytes) {
   };
   for (const auto& [sequence, valid] : three_and_four) {
     EXPECT_EQ(is_valid_utf8(sequence + std::string(64, 'b')), valid) << sequence;
-    EXPECT_EQ(reference::is_valid_utf8(sequence), valid) << sequence;
+    EXPECT_EQ(is_valid_utf8_in_lanes(sequence), valid) << sequence;
   }
 }
 
