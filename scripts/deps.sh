@@ -11,6 +11,8 @@ packages=(
   libssl-dev zlib1g-dev libcpp-httplib-dev
   # end-to-end tests under a virtual display
   xvfb xauth imagemagick xdotool xsel at-spi2-core dbus-x11 curl python3
+  # faults injected into system calls
+  strace
   # Windows target, tested under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
