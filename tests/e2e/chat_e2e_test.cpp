@@ -115,12 +115,6 @@ std::string chat_page(const std::string& model, bool stream, int count, bool syn
                   "&count=" + std::to_string(count) + (sync ? "&sync=1" : ""));
 }
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-Json err(const std::string& text) {
-  return Json{{"ok", false}, {"error", text}};
-}
 Json end_marker(int index) {
   return Json{{"end", true}, {"index", index}};
 }
@@ -135,13 +129,13 @@ struct ChatCase {
 
 TEST(E2eChat, OneChatAnswersThroughItsChannel) {
   const ChatCase cases[] = {
-      {"streamed", "conteur", true, expected_pieces("0"), ok("Réponse n°0 🐢")},
-      {"not streamed", "conteur", false, Json::array(), ok("Réponse n°0 🐢")},
+      {"streamed", "conteur", true, expected_pieces("0"), answered("Réponse n°0 🐢")},
+      {"not streamed", "conteur", false, Json::array(), answered("Réponse n°0 🐢")},
       {"refused", "refus", true, Json::array(),
-       err("Ollama 500 Internal Server Error : le modèle a refusé")},
+       failed_with("Ollama 500 Internal Server Error : le modèle a refusé")},
       {"broken off by the server", "panne", true,
        Json::array({{{"full", "Répon"}, {"token", "Répon"}}}),
-       err("Erreur Ollama : le modèle s'est arrêté")},
+       failed_with("Erreur Ollama : le modèle s'est arrêté")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -198,7 +192,7 @@ TEST(E2eChat, TwentyChatsAtOnceWhileCommandsKeepAnswering) {
   for (int i = 0; i < kChats; ++i) {
     SCOPED_TRACE("chat " + std::to_string(i));
     const std::string number = std::to_string(i);
-    EXPECT_EQ(chats[i]["answer"], ok("Réponse n°" + number + " 🐢"));
+    EXPECT_EQ(chats[i]["answer"], answered("Réponse n°" + number + " 🐢"));
     EXPECT_EQ(chats[i]["pieces"], expected_pieces(number));
     EXPECT_EQ(chats[i]["end"], end_marker(5));
   }

@@ -18,13 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-Json err(const std::string& text) {
-  return Json{{"ok", false}, {"error", text}};
-}
-
 constexpr const char* kNoSuchFile = "No such file or directory (os error 2)";
 
 TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
@@ -54,42 +47,44 @@ TEST(E2eCommands, EveryCommandAnswersThroughTheBridge) {
     Json answer;
   };
   const Expected expected[] = {
-      {"mkdir", ok(nullptr)},
-      {"mkdir_again", ok(nullptr)},
-      {"dir_exists_folder", ok(true)},
-      {"path_exists_folder", ok(true)},
-      {"path_exists_missing", ok(false)},
-      {"dir_exists_missing", ok(false)},
-      {"write", ok(nullptr)},
-      {"read", ok(text)},
-      {"dir_exists_file", ok(false)},
-      {"path_exists_file", ok(true)},
-      {"read_missing", err(kNoSuchFile)},
-      {"read_folder", err("Is a directory (os error 21)")},
-      {"write_missing_folder", err(kNoSuchFile)},
-      {"list", ok(Json::array({{{"name", "b"}, {"is_dir", true}},
-                               {{"name", "C"}, {"is_dir", true}},
-                               {{"name", "alpha.txt"}, {"is_dir", false}},
-                               {{"name", "Zeta.md"}, {"is_dir", false}},
-                               {{"name", "Été.md"}, {"is_dir", false}}}))},
-      {"list_missing", err(kNoSuchFile)},
-      {"rename", ok(nullptr)},
-      {"renamed_old", ok(false)},
-      {"renamed_read", ok("alpha.txt")},
-      {"rename_missing", err(kNoSuchFile)},
-      {"delete_tree", ok(nullptr)},
-      {"deleted_gone", ok(false)},
-      {"delete_missing", ok(nullptr)},
-      {"delete_file", ok(nullptr)},
-      {"mkdir_number", err("invalid args `path` for command `mkdir`: invalid type: integer `5`, "
-                           "expected a string")},
-      {"read_no_path", err("invalid args `path` for command `read_text_file`: command "
-                           "read_text_file missing required key path")},
-      {"rename_no_new", err("invalid args `newPath` for command `rename_path`: command "
-                            "rename_path missing required key newPath")},
-      {"write_null_content", err("invalid args `content` for command `write_text_file`: invalid "
-                                 "type: null, expected a string")},
-      {"open_from_arg", ok(arg_file.string())},
+      {"mkdir", answered(nullptr)},
+      {"mkdir_again", answered(nullptr)},
+      {"dir_exists_folder", answered(true)},
+      {"path_exists_folder", answered(true)},
+      {"path_exists_missing", answered(false)},
+      {"dir_exists_missing", answered(false)},
+      {"write", answered(nullptr)},
+      {"read", answered(text)},
+      {"dir_exists_file", answered(false)},
+      {"path_exists_file", answered(true)},
+      {"read_missing", failed_with(kNoSuchFile)},
+      {"read_folder", failed_with("Is a directory (os error 21)")},
+      {"write_missing_folder", failed_with(kNoSuchFile)},
+      {"list", answered(Json::array({{{"name", "b"}, {"is_dir", true}},
+                                     {{"name", "C"}, {"is_dir", true}},
+                                     {{"name", "alpha.txt"}, {"is_dir", false}},
+                                     {{"name", "Zeta.md"}, {"is_dir", false}},
+                                     {{"name", "Été.md"}, {"is_dir", false}}}))},
+      {"list_missing", failed_with(kNoSuchFile)},
+      {"rename", answered(nullptr)},
+      {"renamed_old", answered(false)},
+      {"renamed_read", answered("alpha.txt")},
+      {"rename_missing", failed_with(kNoSuchFile)},
+      {"delete_tree", answered(nullptr)},
+      {"deleted_gone", answered(false)},
+      {"delete_missing", answered(nullptr)},
+      {"delete_file", answered(nullptr)},
+      {"mkdir_number",
+       failed_with("invalid args `path` for command `mkdir`: invalid type: integer `5`, "
+                   "expected a string")},
+      {"read_no_path", failed_with("invalid args `path` for command `read_text_file`: command "
+                                   "read_text_file missing required key path")},
+      {"rename_no_new", failed_with("invalid args `newPath` for command `rename_path`: command "
+                                    "rename_path missing required key newPath")},
+      {"write_null_content",
+       failed_with("invalid args `content` for command `write_text_file`: invalid "
+                   "type: null, expected a string")},
+      {"open_from_arg", answered(arg_file.string())},
   };
   for (const auto& [key, answer] : expected) EXPECT_EQ(r[key], answer) << key;
 
@@ -141,12 +136,13 @@ TEST(E2eCommands, SpecialFilesNeverHoldTheWindow) {
   ASSERT_TRUE(report) << session.diagnostics();
   const Json& results = (*report)["results"];
   SCOPED_TRACE(results.dump(1));
-  const Json expected[] = {ok(""), err("Resource temporarily unavailable (os error 11)"),
-                           err("file is larger than the read limit")};
+  const Json expected[] = {answered(""),
+                           failed_with("Resource temporarily unavailable (os error 11)"),
+                           failed_with("file is larger than the read limit")};
   ASSERT_EQ(results.size(), 3u);
   for (std::size_t i = 0; i < results.size(); ++i) {
     EXPECT_EQ(results[i]["read"], expected[i]) << i;
-    EXPECT_EQ(results[i]["after"], ok(true)) << i;
+    EXPECT_EQ(results[i]["after"], answered(true)) << i;
     EXPECT_LT(results[i]["ms"].get<double>(), 5000.0) << i;
   }
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
@@ -160,7 +156,7 @@ TEST(E2eCommands, WithoutAFileArgumentOpenFromArgAnswersNull) {
       << session.diagnostics();
   auto report = session.wait_report("call");
   ASSERT_TRUE(report) << session.diagnostics();
-  EXPECT_EQ((*report)["result"], ok(nullptr));
+  EXPECT_EQ((*report)["result"], answered(nullptr));
 }
 
 }  // namespace

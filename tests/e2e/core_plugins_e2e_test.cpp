@@ -20,13 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-Json err(const std::string& text) {
-  return Json{{"ok", false}, {"error", text}};
-}
-
 TEST(E2eCorePlugins, EachPluginAnswersFromTheMainWindow) {
   Session session;
   ASSERT_TRUE(session.open(page_url("core_plugins.html"))) << session.diagnostics();
@@ -36,25 +29,27 @@ TEST(E2eCorePlugins, EachPluginAnswersFromTheMainWindow) {
   SCOPED_TRACE(r.dump(1));
 
   EXPECT_EQ(r["has_groups"], true);
-  EXPECT_EQ(r["app.version"], ok("0.1.0"));
-  EXPECT_EQ(r["app.name"], ok("Zelvanto Vorbeline"));
-  EXPECT_EQ(r["app.trama_version"], ok("0.1.0"));
-  EXPECT_EQ(r["app.identifier"], ok("com.zelvanto.vorbeline"));
-  EXPECT_EQ(r["app.bundle_type"], ok(nullptr));
-  EXPECT_EQ(r["app.supports_multiple_windows"], ok(true));
+  EXPECT_EQ(r["app.version"], answered("0.1.0"));
+  EXPECT_EQ(r["app.name"], answered("Zelvanto Vorbeline"));
+  EXPECT_EQ(r["app.trama_version"], answered("0.1.0"));
+  EXPECT_EQ(r["app.identifier"], answered("com.zelvanto.vorbeline"));
+  EXPECT_EQ(r["app.bundle_type"], answered(nullptr));
+  EXPECT_EQ(r["app.supports_multiple_windows"], answered(true));
 
   const double scale = r["scale"]["value"].get<double>();
-  EXPECT_EQ(r["inner_size"], ok(Json{{"width", 1400 * scale}, {"height", 900 * scale}}));
-  EXPECT_EQ(r["title"], ok("Zelvanto Vorbeline"));
-  EXPECT_EQ(r["is_resizable"], ok(true));
-  EXPECT_EQ(r["all_windows"], ok(Json::array({"main"})));
-  EXPECT_EQ(r["all_webviews"], ok(Json::array({{{"label", "main"}, {"window_label", "main"}}})));
+  EXPECT_EQ(r["inner_size"], answered(Json{{"width", 1400 * scale}, {"height", 900 * scale}}));
+  EXPECT_EQ(r["title"], answered("Zelvanto Vorbeline"));
+  EXPECT_EQ(r["is_resizable"], answered(true));
+  EXPECT_EQ(r["all_windows"], answered(Json::array({"main"})));
+  EXPECT_EQ(r["all_webviews"],
+            answered(Json::array({{{"label", "main"}, {"window_label", "main"}}})));
   ASSERT_TRUE(r["monitors"]["value"].is_array());
   ASSERT_FALSE(r["monitors"]["value"].empty());
   EXPECT_TRUE(r["monitors"]["value"][0]["work_area"]["size"].contains("width"));
-  EXPECT_EQ(r["other_window"], err("window `nope` not found"));
-  EXPECT_EQ(r["bad_label"], err("invalid args `label` for command `title`: invalid type: integer "
-                                "`5`, expected a string"));
+  EXPECT_EQ(r["other_window"], failed_with("window `nope` not found"));
+  EXPECT_EQ(r["bad_label"],
+            failed_with("invalid args `label` for command `title`: invalid type: integer "
+                        "`5`, expected a string"));
 
   // Events: the emit and the emit_to aimed at this window arrive, the one aimed elsewhere not.
   ASSERT_TRUE(r["listen"]["ok"]) << r["listen"];
@@ -64,42 +59,43 @@ TEST(E2eCorePlugins, EachPluginAnswersFromTheMainWindow) {
   EXPECT_EQ(received[0]["payload"], Json({{"n", 1}}));
   EXPECT_EQ(received[1]["payload"], Json({{"n", 2}}));
   EXPECT_EQ(received[0]["id"], r["listen"]["value"]);
-  EXPECT_EQ(r["unlisten"], ok(nullptr));
+  EXPECT_EQ(r["unlisten"], answered(nullptr));
   EXPECT_EQ(r["received_after_unlisten"], 2) << "unlisten stops delivery";
   EXPECT_FALSE(r["bad_event"]["ok"]);
 
   // Images.
-  EXPECT_EQ(r["image_size"], ok(Json{{"width", 2}, {"height", 1}}));
+  EXPECT_EQ(r["image_size"], answered(Json{{"width", 2}, {"height", 1}}));
   EXPECT_EQ(r["image_rgba"], Json::array({1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(r["png_size"], ok(Json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(r["png_size"], answered(Json{{"width", 1}, {"height", 1}}));
   EXPECT_FALSE(r["png_truncated"]["ok"]);
-  EXPECT_EQ(r["image_mismatch"], err("image of 1x1 needs 4 RGBA bytes, got 3"));
-  EXPECT_EQ(r["image_missing"], err("No such file or directory (os error 2)"));
-  EXPECT_EQ(r["close"], ok(nullptr));
+  EXPECT_EQ(r["image_mismatch"], failed_with("image of 1x1 needs 4 RGBA bytes, got 3"));
+  EXPECT_EQ(r["image_missing"], failed_with("No such file or directory (os error 2)"));
+  EXPECT_EQ(r["close"], answered(nullptr));
   EXPECT_FALSE(r["size_after_close"]["ok"]) << "a closed image is gone";
 
   // Paths.
-  EXPECT_EQ(r["join"], ok("/a/c/d.txt"));
-  EXPECT_EQ(r["basename"], ok("d"));
+  EXPECT_EQ(r["join"], answered("/a/c/d.txt"));
+  EXPECT_EQ(r["basename"], answered("d"));
   const std::string app_data = r["app_data"].value("value", "");
   EXPECT_TRUE(app_data.starts_with(session.home().string())) << app_data;
   EXPECT_TRUE(app_data.ends_with("/com.zelvanto.vorbeline")) << app_data;
-  EXPECT_EQ(r["bad_dir"], err("invalid args `directory` for command `resolve_directory`: unknown "
-                              "base folder `nowhere`"));
+  EXPECT_EQ(r["bad_dir"],
+            failed_with("invalid args `directory` for command `resolve_directory`: unknown "
+                        "base folder `nowhere`"));
 
   // Menus.
-  EXPECT_EQ(r["set_window_menu"], ok(nullptr));
+  EXPECT_EQ(r["set_window_menu"], answered(nullptr));
   ASSERT_TRUE(r["items"]["ok"]);
   ASSERT_EQ(r["items"]["value"].size(), 2u);
   EXPECT_EQ(r["items"]["value"][0]["kind"], "Submenu");
   EXPECT_EQ(r["get_wrap"]["value"]["kind"], "Check");
   EXPECT_EQ(r["get_wrap"]["value"]["id"], "wrap");
-  EXPECT_EQ(r["is_checked"], ok(true));
-  EXPECT_EQ(r["text"], ok("Ouvrir…"));
+  EXPECT_EQ(r["is_checked"], answered(true));
+  EXPECT_EQ(r["text"], answered("Ouvrir…"));
   EXPECT_FALSE(r["check_on_plain"]["ok"]);
   EXPECT_FALSE(r["self_append"]["ok"]);
-  EXPECT_EQ(r["nsapp"], err("`set_as_help_menu_for_nsapp` is only available on macOS"));
-  EXPECT_EQ(r["bad_accelerator"], err("accelerator `Ctrl+Nope` has an unknown key `Nope`"));
+  EXPECT_EQ(r["nsapp"], failed_with("`set_as_help_menu_for_nsapp` is only available on macOS"));
+  EXPECT_EQ(r["bad_accelerator"], failed_with("accelerator `Ctrl+Nope` has an unknown key `Nope`"));
   EXPECT_GT(r["position_after"]["value"]["y"].get<int>(),
             r["position_before"]["value"]["y"].get<int>())
       << "the menu bar sits above the web view";
@@ -156,26 +152,27 @@ TEST(E2eCorePlugins, EachPluginAnswersFromTheMainWindow) {
   };
   EXPECT_EQ(r["page_names"], Json(names));
   EXPECT_EQ(r["page_frozen"], true);
-  EXPECT_EQ(r["page_version"], ok("0.1.0"));
-  EXPECT_EQ(r["page_shell_version"], ok("0.1.0"));
-  EXPECT_EQ(r["page_join"], ok("/a/c/d.txt"));
-  EXPECT_EQ(r["page_basename"], ok("d"));
+  EXPECT_EQ(r["page_version"], answered("0.1.0"));
+  EXPECT_EQ(r["page_shell_version"], answered("0.1.0"));
+  EXPECT_EQ(r["page_join"], answered("/a/c/d.txt"));
+  EXPECT_EQ(r["page_basename"], answered("d"));
   EXPECT_EQ(r["page_bad_dir"], r["bad_dir"]);
-  EXPECT_EQ(r["page_title"], ok("Zelvanto Vorbeline"));
-  EXPECT_EQ(r["page_other_window"], err("window `nope` not found"));
+  EXPECT_EQ(r["page_title"], answered("Zelvanto Vorbeline"));
+  EXPECT_EQ(r["page_other_window"], failed_with("window `nope` not found"));
   EXPECT_EQ(r["page_webviews"], r["all_webviews"]);
-  EXPECT_EQ(r["page_nsapp"], err("`set_as_help_menu_for_nsapp` is only available on macOS"));
-  EXPECT_EQ(r["page_image_rgba"], ok(Json::array({9, 8, 7, 6})));
-  EXPECT_EQ(r["page_image_size"], ok(Json{{"width", 1}, {"height", 1}}));
-  EXPECT_EQ(r["page_image_close"], ok(nullptr));
-  EXPECT_EQ(r["page_emit"], ok(nullptr));
+  EXPECT_EQ(r["page_nsapp"],
+            failed_with("`set_as_help_menu_for_nsapp` is only available on macOS"));
+  EXPECT_EQ(r["page_image_rgba"], answered(Json::array({9, 8, 7, 6})));
+  EXPECT_EQ(r["page_image_size"], answered(Json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(r["page_image_close"], answered(nullptr));
+  EXPECT_EQ(r["page_emit"], answered(nullptr));
   EXPECT_EQ(r["page_heard_once"], Json::array({Json{{"n", 1}}})) << "once hears one event";
 
   for (const char* key :
        {"plugin:window|set_title", "plugin:webview|print", "plugin:app|app_hide"}) {
-    EXPECT_EQ(r[key], err("Command " + std::string(key) + " not allowed by ACL"));
+    EXPECT_EQ(r[key], failed_with("Command " + std::string(key) + " not allowed by ACL"));
   }
-  EXPECT_EQ(r["plugin:tray|new"], err("plugin tray not found"));
+  EXPECT_EQ(r["plugin:tray|new"], failed_with("plugin tray not found"));
 
   auto shot = session.screenshot("menu_bar");
   EXPECT_TRUE(shot) << session.diagnostics();
@@ -378,13 +375,13 @@ TEST(E2eCorePlugins, DevtoolsToggleTheInspector) {
 
   auto open = session.wait_report("devtools-open");
   ASSERT_TRUE(open) << session.diagnostics();
-  EXPECT_EQ((*open)["open"], ok(nullptr));
+  EXPECT_EQ((*open)["open"], answered(nullptr));
   EXPECT_TRUE(settles_to(session, "open", *window, true, 60s)) << "the inspector shows";
   mark_seen("open");
 
   auto closed = session.wait_report("devtools-closed");
   ASSERT_TRUE(closed) << session.diagnostics();
-  EXPECT_EQ((*closed)["close"], ok(nullptr));
+  EXPECT_EQ((*closed)["close"], answered(nullptr));
   EXPECT_TRUE(settles_to(session, "closed", *window, false, 30s)) << "the second toggle hides it";
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
 }

@@ -70,6 +70,14 @@ inline constexpr auto kReportTimeout = std::chrono::seconds(20);
 // What e2e.js reports for an uncaught error or rejection on a page.
 inline constexpr const char* kPageErrorReport = "page-error";
 
+// What e2e.call settles to: a call's answer, or its failure text.
+inline Json answered(const Json& value) {
+  return Json{{"ok", true}, {"value", value}};
+}
+inline Json failed_with(const std::string& text) {
+  return Json{{"ok", false}, {"error", text}};
+}
+
 // origin + "/pages/" + page, e.g. page_url("probe.html?name=x").
 std::string page_url(std::string_view page, std::string_view origin = kLoopbackOrigin);
 // Percent-encodes a query value.

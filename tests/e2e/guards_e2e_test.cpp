@@ -97,10 +97,6 @@ const GuardCase kGuardCases[] = {
      .navigates = true},
 };
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-
 Json refused(const std::string& key) {
   return Json{{"ok", false}, {"error", "Command " + key + " not allowed by ACL"}};
 }
@@ -151,7 +147,7 @@ void expect_deep_refused(const Json& deep) {
     EXPECT_EQ(deep[label], "0j" + Json(too_deep).dump()) << label;
   }
   EXPECT_EQ(deep["emit_513"], (Json{{"ok", false}, {"error", too_deep}}));
-  EXPECT_EQ(deep["emit_512"], ok(nullptr));
+  EXPECT_EQ(deep["emit_512"], answered(nullptr));
 }
 
 void expect_local_origin_out_of_reach(const GuardCase& c, const Json& report) {
@@ -200,10 +196,11 @@ TEST_P(E2eGuards, NothingGetsThroughAndTheRightfulPageKeepsItsOrder) {
   ASSERT_TRUE(rightful) << session.diagnostics();
   SCOPED_TRACE("rightful: " + rightful->dump().substr(0, 2000));
   const Json& r = (*rightful)["r"];
-  EXPECT_EQ(r["write"], ok(nullptr));
-  EXPECT_EQ(r["read"], ok("le bon"));
-  EXPECT_EQ(r["list"], ok(Json::array({{{"name", "rightful.txt"}, {"is_dir", false}}})));
-  for (const char* emit : {"emit_1", "emit_2", "emit_3"}) EXPECT_EQ(r[emit], ok(nullptr)) << emit;
+  EXPECT_EQ(r["write"], answered(nullptr));
+  EXPECT_EQ(r["read"], answered("le bon"));
+  EXPECT_EQ(r["list"], answered(Json::array({{{"name", "rightful.txt"}, {"is_dir", false}}})));
+  for (const char* emit : {"emit_1", "emit_2", "emit_3"})
+    EXPECT_EQ(r[emit], answered(nullptr)) << emit;
   EXPECT_EQ((*rightful)["heard"], Json::array({{{"n", 1}}, {{"n", 2}}, {{"n", 3}}}));
   if (c.deep) {
     expect_deep_refused((*rightful)["deep"]);

@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 constexpr const char* kOpenTitle = "^Ouvrir un fichier$";
 constexpr const char* kFolderTitle = "^Choisir un dossier de notes$";
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-
 bool is_chooser(const WindowInfo& w) {
   return w.width > 200 && w.height > 200;
 }
@@ -93,7 +89,7 @@ TEST(E2ePickers, EscapeCancelsEachPickerWithNull) {
     ASSERT_TRUE(session.x11().press_keys(*dialog, "Escape"));
     auto report = session.wait_report(command);
     ASSERT_TRUE(report) << session.diagnostics();
-    EXPECT_EQ((*report)["result"], ok(nullptr));
+    EXPECT_EQ((*report)["result"], answered(nullptr));
     EXPECT_TRUE(wait_closed(session, *dialog));
   }
   EXPECT_TRUE(session.program_running()) << session.diagnostics();
@@ -133,14 +129,14 @@ TEST(E2ePickers, TwoPickersAtOnceEachAnswerTheirOwnCall) {
   auto folder = session.wait_report("pick_directory");
   if (!folder) (void)session.screenshot("folder-unanswered");
   ASSERT_TRUE(folder) << session.diagnostics();
-  EXPECT_EQ((*folder)["result"], ok((notes / "sous-dossier").string()));
+  EXPECT_EQ((*folder)["result"], answered((notes / "sous-dossier").string()));
   EXPECT_EQ(session.report_count("pick_open_path"), 0u);
 
   ASSERT_TRUE(choose_path(session, *file_dialog, note.string(), Choice::file));
   auto file = session.wait_report("pick_open_path");
   if (!file) (void)session.screenshot("file-unanswered");
   ASSERT_TRUE(file) << session.diagnostics();
-  EXPECT_EQ((*file)["result"], ok(note.string()));
+  EXPECT_EQ((*file)["result"], answered(note.string()));
   EXPECT_TRUE(wait_closed(session, *file_dialog));
   EXPECT_TRUE(wait_closed(session, *folder_dialog));
   EXPECT_TRUE(session.program_running()) << session.diagnostics();

@@ -23,14 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-Json ok(const Json& value) {
-  return Json{{"ok", true}, {"value", value}};
-}
-
-Json failed(const std::string& error) {
-  return Json{{"ok", false}, {"error", error}};
-}
-
 // A field of /proc/PID/status, in MiB.
 double status_mib(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -65,10 +57,11 @@ class E2eRoad : public ::testing::Test {
     auto rightful = session_.wait_report("rightful", 60s);
     ASSERT_TRUE(rightful) << session_.diagnostics();
     const Json& r = (*rightful)["r"];
-    EXPECT_EQ(r["write"], ok(nullptr)) << *rightful;
-    EXPECT_EQ(r["read"], ok("le bon")) << *rightful;
-    EXPECT_EQ(r["exists"], ok(true)) << *rightful;
-    for (const char* emit : {"emit_1", "emit_2", "emit_3"}) EXPECT_EQ(r[emit], ok(nullptr)) << emit;
+    EXPECT_EQ(r["write"], answered(nullptr)) << *rightful;
+    EXPECT_EQ(r["read"], answered("le bon")) << *rightful;
+    EXPECT_EQ(r["exists"], answered(true)) << *rightful;
+    for (const char* emit : {"emit_1", "emit_2", "emit_3"})
+      EXPECT_EQ(r[emit], answered(nullptr)) << emit;
     EXPECT_EQ((*rightful)["heard"], Json::array({{{"n", 1}}, {{"n", 2}}, {{"n", 3}}}));
     EXPECT_TRUE(session_.program_running()) << session_.diagnostics();
   }
@@ -82,7 +75,7 @@ TEST_F(E2eRoad, CommandNamesNoCommandCanHaveAreRefusedAtOnce) {
   // The name comes back as the page sent it, lone surrogate included.
   EXPECT_EQ(row["lone"], R"("Command path_exists\ud800 not allowed by ACL")");
   EXPECT_EQ(row["lone_is_the_name_as_sent"], true);
-  const Json too_long = failed("the call's command name is longer than 256 bytes");
+  const Json too_long = failed_with("the call's command name is longer than 256 bytes");
   EXPECT_EQ(row["long_name"], too_long);
   EXPECT_EQ(row["huge_name"], too_long);
   const Json& raw = row["raw"];
@@ -95,17 +88,17 @@ TEST_F(E2eRoad, CommandNamesNoCommandCanHaveAreRefusedAtOnce) {
 TEST_F(E2eRoad, DocumentOpenMakesANewDocumentAndEndsTheOldOne) {
   Json row = open_row("open");
   SCOPED_TRACE(row.dump().substr(0, 2000));
-  EXPECT_EQ(row["blank"], failed("Command path_exists not allowed by ACL"));
+  EXPECT_EQ(row["blank"], failed_with("Command path_exists not allowed by ACL"));
   // The rewritten child takes its parent's address, and with it the parent's grants.
   EXPECT_EQ(row["first_href"], row["href"]);
-  EXPECT_EQ(row["write"], ok(nullptr));
-  EXPECT_EQ(row["read"], ok("ouvert"));
+  EXPECT_EQ(row["write"], answered(nullptr));
+  EXPECT_EQ(row["read"], answered("ouvert"));
   EXPECT_TRUE(row["old_listen"].value("ok", false)) << row["old_listen"];
   EXPECT_TRUE(row["new_listen"].value("ok", false)) << row["new_listen"];
-  EXPECT_EQ(row["emit"], ok(nullptr));
+  EXPECT_EQ(row["emit"], answered(nullptr));
   EXPECT_EQ(row["new_heard"], 1);
   EXPECT_EQ(row["old_heard"], 0) << "the replaced document's listener outlived it";
-  EXPECT_EQ(row["second"], ok(true));
+  EXPECT_EQ(row["second"], answered(true));
   EXPECT_EQ(read_file(session_.home() / "opened.txt"), "ouvert");
   expect_rightful_page_served();
 }
@@ -124,8 +117,8 @@ TEST_F(E2eRoad, LargeRefusedCallsAreRefusedBeforeTheirBodiesCross) {
       << session_.diagnostics();
   const pid_t pid = session_.program_pid();
   const std::pair<const char*, Json> steps[] = {
-      {"write", failed("Command write_text_file not allowed by ACL")},
-      {"fetch", failed("channel piece not found")},
+      {"write", failed_with("Command write_text_file not allowed by ACL")},
+      {"fetch", failed_with("channel piece not found")},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const auto& [label, answer] = steps[i];
@@ -226,8 +219,8 @@ TEST_F(E2eRoad, ATaskThatFailsAnswersItsCall) {
   Json row = *session_.wait_report("row", 40s);
   SCOPED_TRACE(row.dump());
   EXPECT_EQ(row["warm"].value("ok", true), false);
-  EXPECT_EQ(row["failing"], failed("the command ended without answering"));
-  EXPECT_EQ(row["after"], ok("salut"));
+  EXPECT_EQ(row["failing"], failed_with("the command ended without answering"));
+  EXPECT_EQ(row["after"], answered("salut"));
   expect_rightful_page_served();
 }
 
@@ -244,7 +237,8 @@ TEST_F(E2eRoad, AnAnswerPastTheLimitIsRefusedAndTheProgramLives) {
   }
   Json row = open_row("note");
   fs::remove(session_.home() / "huge.md");
-  EXPECT_EQ(row["note"], failed("the answer is larger than the 536870912 bytes a page can receive"))
+  EXPECT_EQ(row["note"],
+            failed_with("the answer is larger than the 536870912 bytes a page can receive"))
       << row.dump().substr(0, 500);
   expect_rightful_page_served();
 }
