@@ -56,12 +56,17 @@ std::string base64(std::string_view bytes) {
   return std::string(text.get());
 }
 
+// A failure answer with `text` as its JSON string, in the form the bridge reads.
+std::string failure_answer(std::string_view text) {
+  return "0j" + text::json_string(text);
+}
+
 // "<ok><kind><body>", the form the bridge reads. A binary body travels as base64, and the limit
 // holds for what the engine is handed.
 std::string answer_text(const InvokeResponse& response) {
   const std::size_t size =
       2 + (response.binary ? (response.body.size() + 2) / 3 * 4 : response.body.size());
-  if (size > kAnswerLimit) return "0j" + text::json_string(answer_limit_text());
+  if (size > kAnswerLimit) return failure_answer(answer_limit_text());
   std::string answer;
   answer.reserve(size);
   answer.push_back(response.ok ? '1' : '0');
@@ -260,7 +265,7 @@ void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply,
     // The body of an admitted call that waited for it.
     auto held = held_.extract(std::string(message));
     if (!held) {
-      return_text(pending, "0j" + text::json_string(kGoneText));
+      return_text(pending, failure_answer(kGoneText));
       return;
     }
     call = CallMessage{std::string(message.substr(cut + 2)), std::move(held.mapped().head)};
@@ -273,13 +278,13 @@ void WebviewHost::receive_call(JSCValue* value, WebKitScriptMessageReply* reply,
   }
   auto document = documents_.find_or_open(token);
   if (!document) {
-    return_text(pending, "0j" + text::json_string(kGoneText));
+    return_text(pending, failure_answer(kGoneText));
     return;
   }
   if (op == "C" && held_back && admission.verdict == Admission::Verdict::admit) {
     // A large body crosses only once its call is admitted: "+" asks the carrier for it.
     if (held_.size() >= kHeldCallLimit) {
-      return_text(pending, "0j" + text::json_string(kTooManyHeldText));
+      return_text(pending, failure_answer(kTooManyHeldText));
       return;
     }
     std::string key(token);
