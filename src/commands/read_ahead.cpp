@@ -1,18 +1,29 @@
 #include "commands/read_ahead.hpp"
 
+#include <new>
 #include <system_error>
 
 #include "platform/os_error.hpp"
 
 namespace vb::commands {
 
+namespace {
+
+platform::ByteBuffer piece_buffer(std::size_t size) {
+  platform::ByteBuffer buffer = platform::ByteBuffer::with_capacity(size);
+  if (buffer.capacity() < size) throw std::bad_alloc();
+  return buffer;
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(const platform::FileReader& file, std::size_t piece_size, std::uint64_t limit,
                      bool ahead, std::function<void(std::string_view)> inspect)
     : file_(file), piece_size_(piece_size), limit_(limit), inspect_(std::move(inspect)) {
-  slots_[0].bytes.reset(new char[piece_size_]);
+  slots_[0].bytes = piece_buffer(piece_size_);
   if (!ahead) return;
   for (Slot& slot : slots_) {
-    if (!slot.bytes) slot.bytes.reset(new char[piece_size_]);
+    if (slot.bytes.capacity() == 0) slot.bytes = piece_buffer(piece_size_);
   }
   try {
     thread_ = std::thread([this] { read_ahead(); });
@@ -32,11 +43,11 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::fill(Slot& slot) {
-  slot.size = 0;
+  std::size_t size = 0;
   slot.last = false;
   slot.error.reset();
-  while (slot.size < piece_size_) {
-    auto got = file_.read_some(slot.bytes.get() + slot.size, piece_size_ - slot.size);
+  while (size < piece_size_) {
+    auto got = file_.read_some(slot.bytes.data() + size, piece_size_ - size);
     if (!got) {
       slot.error = std::move(got).error();
       return;
@@ -50,9 +61,10 @@ void ReadAhead::fill(Slot& slot) {
       slot.error = std::string(platform::kReadLimitPassed);
       return;
     }
-    slot.size += *got;
+    size += *got;
   }
-  if (inspect_) inspect_({slot.bytes.get(), slot.size});
+  slot.bytes.set_size(size);
+  if (inspect_) inspect_(slot.bytes.view());
 }
 
 void ReadAhead::read_ahead() {
@@ -96,7 +108,7 @@ Result<std::string_view> ReadAhead::next() {
     return fail(std::move(*slot->error));
   }
   ended_ = slot->last;
-  return std::string_view(slot->bytes.get(), slot->size);
+  return slot->bytes.view();
 }
 
 }  // namespace vb::commands

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "base/result.hpp"
 #include "platform/file_system.hpp"
+#include "platform/large_buffer.hpp"
 
 namespace vb::commands {
 
@@ -37,8 +37,7 @@ class ReadAhead {
   // Enough pieces in flight that the reading thread seldom waits for the caller.
   static constexpr std::size_t kSlots = 8;
   struct Slot {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
+    platform::ByteBuffer bytes;        // its size is the piece's
     bool ready = false;                // filled, not yet handed back
     bool last = false;                 // the file ends after it
     std::optional<std::string> error;  // the read failed instead

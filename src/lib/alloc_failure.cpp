@@ -36,18 +36,24 @@ void* allocate(std::size_t size) {
   return block;
 }
 
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+// Null when the memory cannot be had.
+void* try_allocate_aligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::size_t>(alignment);
   if (size == 0) size = 1;
-  void* block = nullptr;
 #if defined(_WIN32)
-  block = ::_aligned_malloc(size, align);
-  if (!block) allocation_failed(size);
+  return ::_aligned_malloc(size, align);
 #else
+  void* block = nullptr;
   if (::posix_memalign(&block, align < sizeof(void*) ? sizeof(void*) : align, size) != 0) {
-    allocation_failed(size);
+    return nullptr;
   }
+  return block;
 #endif
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
+  void* block = try_allocate_aligned(size, alignment);
+  if (!block) allocation_failed(size);
   return block;
 }
 
@@ -81,6 +87,12 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size ? size : 1);
 }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return try_allocate_aligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return try_allocate_aligned(size, alignment);
+}
 
 void operator delete(void* block) noexcept {
   std::free(block);
@@ -111,4 +123,10 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 }
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
   std::free(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  release_aligned(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  release_aligned(block);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -11,6 +11,8 @@
 namespace vb::platform {
 
 namespace {
+
+constexpr std::align_val_t kPage{4096};
 
 void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__)
@@ -32,13 +34,14 @@ void reserve_large(std::string& buffer, std::size_t capacity) {
 }
 
 void ByteBuffer::Release::operator()(char* p) const {
-  std::free(p);
+  ::operator delete(p, kPage);
 }
 
 ByteBuffer ByteBuffer::with_capacity(std::size_t capacity) {
   ByteBuffer buffer;
   // One byte at least, so that an empty file still has a buffer to point at.
-  char* bytes = static_cast<char*>(std::malloc(capacity > 0 ? capacity : 1));
+  char* bytes =
+      static_cast<char*>(::operator new(capacity > 0 ? capacity : 1, kPage, std::nothrow));
   if (!bytes) return buffer;
   advise_large_pages(bytes, capacity);
   buffer.bytes_.reset(bytes);

@@ -14,7 +14,9 @@ namespace vb::platform {
 void reserve_large(std::string& buffer, std::size_t capacity);
 
 // Bytes of a buffer's own, taken without zero-filling them first (a string would write every
-// byte once before the file's bytes are read into it).
+// byte once before the file's bytes are read into it). They start on a page: the system copies a
+// file's bytes several times slower into memory that does not (seen at offset 16, where a plain
+// allocation of this size starts).
 class ByteBuffer {
  public:
   ByteBuffer() = default;

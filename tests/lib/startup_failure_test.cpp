@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -111,6 +112,24 @@ TEST(StartupFailure, FailedAllocationNamesItsSizeAndAborts) {
         ::operator delete(block);
       },
       ::testing::KilledBySignal(SIGABRT), "memory allocation of 4611686018427387904 bytes failed");
+}
+
+// The nothrow forms answer a failed allocation with null: buffers for whole notes ask that way and
+// answer the page with an error instead of stopping.
+TEST(StartupFailure, NothrowAllocationsAnswerNullInsteadOfAborting) {
+#if defined(VB_OWN_ALLOCATOR)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the program's own";
+#endif
+  volatile std::size_t huge = std::size_t{1} << 62;
+  EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new[](huge, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new (huge, std::align_val_t{4096}, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new[](huge, std::align_val_t{4096}, std::nothrow), nullptr);
+  // And a block they give goes back through the matching release.
+  void* block = ::operator new (64, std::align_val_t{4096}, std::nothrow);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 0u);
+  ::operator delete (block, std::align_val_t{4096}, std::nothrow);
 }
 
 }  // namespace
