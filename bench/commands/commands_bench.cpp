@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,8 +106,14 @@ void write_note(const fs::path& path, std::size_t size) {
   std::string line;
   for (int i = 0; i < 20; ++i) line += "Ligne de texte accentuée é à ü 😀 ";
   line += "\n";
-  std::ofstream out(path, std::ios::binary);
-  for (std::size_t written = 0; written < size; written += line.size()) out << line;
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t written = 0; written < size; written += line.size()) out << line;
+  }
+  // Written back before the rounds: the system's writing would otherwise run beside them.
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0 || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
 }
 
 void make_tree(const fs::path& root, int folders, int files_per_folder) {
@@ -173,6 +180,33 @@ void compare_note_reads(const fs::path& base) {
       std::fflush(stdout);
     }
   }
+}
+
+// A note read piece by piece into a buffer that starts on a page, the way note buffers are made,
+// against one that starts 16 bytes into a page, where a plain allocation of that size starts.
+void compare_read_alignment(const fs::path& base) {
+  const fs::path path = base / "aligned.md";
+  write_note(path, std::size_t{100} << 20);
+  constexpr std::size_t kPiece = std::size_t{256} << 10;
+  auto* block = static_cast<char*>(::operator new (kPiece + 4096, std::align_val_t{4096}));
+  auto sample = [&](char* buffer) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) std::abort();
+    const auto start = Clock::now();
+    while (::read(fd, buffer, kPiece) > 0) {
+    }
+    const double elapsed = seconds_since(start);
+    ::close(fd);
+    return elapsed;
+  };
+  std::vector<double> on_page, off_page;
+  for (int round = 0; round < 9; ++round) {
+    on_page.push_back(sample(block));
+    off_page.push_back(sample(block + 16));
+  }
+  report("read 100 MiB into a page-aligned buffer vs at 16", median(on_page), median(off_page),
+         1.0);
+  ::operator delete (block, std::align_val_t{4096});
 }
 
 }  // namespace
@@ -291,6 +325,7 @@ int main(int argc, char** argv) {
   }
 
   if (wanted("note-read")) compare_note_reads(base);
+  if (wanted("alignment")) compare_read_alignment(base);
 
   fs::remove_all(base);
   return 0;
