@@ -62,16 +62,22 @@ std::string failure_answer(std::string_view text) {
 }
 
 // "<ok><kind><body>", the form the bridge reads. A binary body travels as base64, and the limit
-// holds for what the engine is handed.
-std::string answer_text(const InvokeResponse& response) {
+// holds for what the engine is handed. The mark goes in front of the body where it has the room:
+// a large answer is then moved along in place, not copied into fresh memory once more.
+std::string answer_text(InvokeResponse response) {
   const std::size_t size =
       2 + (response.binary ? (response.body.size() + 2) / 3 * 4 : response.body.size());
   if (size > kAnswerLimit) return failure_answer(answer_limit_text());
+  const char mark[2] = {response.ok ? '1' : '0', response.binary ? 'b' : 'j'};
+  std::string body = response.binary ? base64(response.body) : std::move(response.body);
+  if (body.capacity() - body.size() >= sizeof mark) {
+    body.insert(0, mark, sizeof mark);
+    return body;
+  }
   std::string answer;
   answer.reserve(size);
-  answer.push_back(response.ok ? '1' : '0');
-  answer.push_back(response.binary ? 'b' : 'j');
-  answer += response.binary ? base64(response.body) : response.body;
+  answer.append(mark, sizeof mark);
+  answer += body;
   return answer;
 }
 
@@ -98,8 +104,8 @@ class CallReturn {
 
   void answer(InvokeResponse response) {
     answered_ = true;
-    post_to_main([pending = pending_, weak = document_, response = std::move(response)] {
-      auto answer = std::make_shared<std::string>(answer_text(response));
+    post_to_main([pending = pending_, weak = document_, response = std::move(response)]() mutable {
+      auto answer = std::make_shared<std::string>(answer_text(std::move(response)));
       std::function<void()> send = [pending, answer] { return_text(pending, std::move(*answer)); };
       // Pieces a command sent before answering reach the page first.
       if (auto doc = weak.lock(); doc && doc->hold_answer(send)) return;
