@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/note_reading.hpp"
 #include "platform/file_system.hpp"
+#include "platform/large_buffer.hpp"
 #include "platform/os_error.hpp"
 #include "support/folder_fixtures.hpp"
 #include "text/json_string.hpp"
@@ -182,31 +182,30 @@ void compare_note_reads(const fs::path& base) {
   }
 }
 
-// A note read piece by piece into a buffer that starts on a page, the way note buffers are made,
-// against one that starts 16 bytes into a page, where a plain allocation of that size starts.
+// A note read piece by piece into a note buffer as the program makes it, which starts on a page,
+// against the same buffer 16 bytes on, where a plain allocation of that size starts.
 void compare_read_alignment(const fs::path& base) {
   const fs::path path = base / "aligned.md";
   write_note(path, std::size_t{100} << 20);
   constexpr std::size_t kPiece = std::size_t{256} << 10;
-  auto* block = static_cast<char*>(::operator new (kPiece + 4096, std::align_val_t{4096}));
-  auto sample = [&](char* buffer) {
+  vb::platform::ByteBuffer buffer = vb::platform::ByteBuffer::with_capacity(kPiece + 16);
+  if (buffer.capacity() == 0) std::abort();
+  auto sample = [&](char* into) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) std::abort();
     const auto start = Clock::now();
-    while (::read(fd, buffer, kPiece) > 0) {
+    while (::read(fd, into, kPiece) > 0) {
     }
     const double elapsed = seconds_since(start);
     ::close(fd);
     return elapsed;
   };
-  std::vector<double> on_page, off_page;
+  std::vector<double> as_made, off_page;
   for (int round = 0; round < 9; ++round) {
-    on_page.push_back(sample(block));
-    off_page.push_back(sample(block + 16));
+    as_made.push_back(sample(buffer.data()));
+    off_page.push_back(sample(buffer.data() + 16));
   }
-  report("read 100 MiB into a page-aligned buffer vs at 16", median(on_page), median(off_page),
-         1.0);
-  ::operator delete (block, std::align_val_t{4096});
+  report("read 100 MiB into a note buffer vs 16 bytes on", median(as_made), median(off_page), 1.0);
 }
 
 }  // namespace
