@@ -85,4 +85,20 @@ AnswerLine read_answer_line(std::string_view line) {
           scanned.has_content ? std::move(scanned.content) : std::string()};
 }
 
+std::optional<ChunkLines> read_chunk_lines(std::string_view chunk) {
+  const std::size_t first = chunk.find('\n');
+  const std::size_t last = chunk.rfind('\n');
+  if (first == last) return std::nullopt;  // none, or only one
+  const std::string_view inner = chunk.substr(first + 1, last - first);
+  if (!text::is_valid_utf8(inner)) return std::nullopt;
+  ChunkLines read{first + 1, last + 1, {}};
+  for (std::size_t start = 0; start < inner.size();) {
+    const std::size_t feed = inner.find('\n', start);
+    if (feed - start > kAnswerLineLimit) return std::nullopt;
+    read.lines.push_back(read_answer_line(inner.substr(start, feed - start)));
+    start = feed + 1;
+  }
+  return read;
+}
+
 }  // namespace vb::chat

@@ -23,6 +23,33 @@ std::string answer_line_limit_text();
 // unfinished.
 std::size_t incomplete_utf8_tail(std::string_view bytes);
 
+// What one answer line says.
+struct AnswerLine {
+  enum class Kind {
+    skip,   // blank after trimming, or no JSON text
+    piece,  // the text at "/message/content"; empty when there is no string there
+    error,  // the server's own failure, the string at "/error"
+  };
+  Kind kind = Kind::skip;
+  std::string text;
+};
+
+AnswerLine read_answer_line(std::string_view line);
+
+// The lines that lie wholly inside one body chunk, read ahead of their turn on the thread that
+// received it: those after its first line feed, up to and with its last. When those bytes are
+// UTF-8 they are exactly the lines the splitter cuts there, whatever came before: a line feed ends
+// any character and any line.
+struct ChunkLines {
+  std::size_t begin = 0;  // just after the chunk's first line feed
+  std::size_t end = 0;    // just after its last
+  std::vector<AnswerLine> lines;
+};
+
+// Nothing when the chunk holds fewer than two line feeds, a line there is longer than
+// kAnswerLineLimit, or those bytes are not UTF-8.
+std::optional<ChunkLines> read_chunk_lines(std::string_view chunk);
+
 // Cuts the body into lines. Chunks follow the connection's reads, not the text: a character
 // split between two chunks is put together again (its first bytes wait, at most three), and
 // malformed bytes become U+FFFD as if the body had come whole.
@@ -64,6 +91,15 @@ class LineSplitter {
     rest_.assign(text.substr(start));
   }
 
+  // The same as push(chunk, on_line) for a chunk whose inner lines were read already: `on_read`
+  // takes each of those as it was read, in its place among the others.
+  template <class OnLine, class OnRead>
+  void push(std::string_view chunk, ChunkLines& read, OnLine&& on_line, OnRead&& on_read) {
+    push(chunk.substr(0, read.begin), on_line);
+    for (AnswerLine& line : read.lines) on_read(std::move(line));
+    push(chunk.substr(read.end), on_line);
+  }
+
   // The body has ended: its last line may lack the "\n"; an unfinished character is one U+FFFD.
   template <class OnLine>
   void finish(OnLine&& on_line) {
@@ -85,18 +121,5 @@ class LineSplitter {
   std::string decoded_;  // a chunk that needed repair
   std::string carry_;    // the first bytes of a character the next chunk finishes
 };
-
-// What one answer line says.
-struct AnswerLine {
-  enum class Kind {
-    skip,   // blank after trimming, or no JSON text
-    piece,  // the text at "/message/content"; empty when there is no string there
-    error,  // the server's own failure, the string at "/error"
-  };
-  Kind kind = Kind::skip;
-  std::string text;
-};
-
-AnswerLine read_answer_line(std::string_view line);
 
 }  // namespace vb::chat

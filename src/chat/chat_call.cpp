@@ -78,17 +78,19 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
    public:
     explicit Receiver(std::shared_ptr<ChatTask> task) : task_(std::move(task)) {}
     void on_head(HttpResponseHead head) override {
-      HttpEvent event{HttpEvent::Kind::head, std::move(head), {}, {}};
+      answer_lines_ = static_cast<std::uint16_t>(head.status - 200) < 100;
+      HttpEvent event{HttpEvent::Kind::head, std::move(head), {}, {}, {}};
       task_->post(std::move(event));
     }
-    bool on_data(std::string_view bytes) override { return task_->offer(bytes); }
-    void on_end() override { task_->post(HttpEvent{HttpEvent::Kind::end, {}, {}, {}}); }
+    bool on_data(std::string_view bytes) override { return task_->offer(bytes, answer_lines_); }
+    void on_end() override { task_->post(HttpEvent{HttpEvent::Kind::end, {}, {}, {}, {}}); }
     void on_failure(HttpError error) override {
-      task_->post(HttpEvent{HttpEvent::Kind::failure, {}, {}, std::move(error)});
+      task_->post(HttpEvent{HttpEvent::Kind::failure, {}, {}, std::move(error), {}});
     }
 
    private:
     std::shared_ptr<ChatTask> task_;
+    bool answer_lines_ = false;  // the body is the answer's lines, not a refusal's text
   };
 
   // Runs one step; a step that throws leaves the run poisoned and the call unanswered.
@@ -109,15 +111,25 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
     schedule(lock);
   }
 
-  bool offer(std::string_view bytes) {
+  // The client's thread, one call at a time.
+  bool offer(std::string_view bytes, bool answer_lines) {
     std::unique_lock lock(mutex_);
     if (closed_) return true;
     if (inbox_bytes_ >= kInboxLimit || page_full_) {
       declined_ = true;
       return false;
     }
+    // While data waits that a worker will read, this thread reads the lines inside the chunk
+    // itself: the two then share the reading instead of one waiting on the other.
+    const bool busy = unread_chunks_ > read_chunks_;
+    lock.unlock();
+    HttpEvent event{HttpEvent::Kind::data, {}, std::string(bytes), {}, {}};
+    if (busy && answer_lines) event.lines = read_chunk_lines(event.data);
+    lock.lock();
+    if (closed_) return true;
     inbox_bytes_ += bytes.size();
-    inbox_.push_back(HttpEvent{HttpEvent::Kind::data, {}, std::string(bytes), {}});
+    ++(event.lines ? read_chunks_ : unread_chunks_);
+    inbox_.push_back(std::move(event));
     schedule(lock);
     return true;
   }
@@ -142,6 +154,8 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
         if (!page_full_) {
           events.swap(inbox_);
           inbox_bytes_ = 0;
+          unread_chunks_ = 0;
+          read_chunks_ = 0;
           // The queue is empty again: the client reads on while this worker handles what it took.
           resume = declined_;
           declined_ = false;
@@ -163,10 +177,10 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
     for (std::size_t i = 0; i < events.size() && !cancelled_.load();) {
       std::optional<ChatResult> ended;
       if (events[i].kind == HttpEvent::Kind::data) {
-        // Body data in a row is one batch: its lines can be read side by side.
-        std::vector<std::string_view> chunks;
+        // Body data in a row is one batch.
+        std::vector<BodyChunk> chunks;
         for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
-          chunks.push_back(events[i].data);
+          chunks.push_back({events[i].data, &events[i].lines});
         }
         ended = guarded([&] { return run_->on_body_chunks(chunks); });
       } else {
@@ -273,7 +287,9 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
   std::mutex mutex_;
   std::deque<HttpEvent> inbox_;
   std::size_t inbox_bytes_ = 0;
-  bool scheduled_ = true;  // the first step drains what arrives during it
+  std::size_t unread_chunks_ = 0;  // data in the inbox whose lines nobody read yet
+  std::size_t read_chunks_ = 0;    // and whose lines were read on its way in
+  bool scheduled_ = true;          // the first step drains what arrives during it
   bool declined_ = false;
   bool closed_ = false;
   bool page_full_ = false;              // the page has not taken what it was sent

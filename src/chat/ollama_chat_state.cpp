@@ -1,8 +1,5 @@
 #include "chat/ollama_chat_state.hpp"
 
-#include <deque>
-#include <functional>
-
 #include "chat/http/content_coding.hpp"
 #include "chat/refused_response.hpp"
 #include "shell/answer_limit.hpp"
@@ -112,64 +109,57 @@ ChatResult OllamaChatState::end_refused(std::string body_text) {
   return end_with(fail(std::move(failure)));
 }
 
-std::optional<ChatResult> OllamaChatState::on_body_chunks(
-    std::span<const std::string_view> chunks) {
+std::optional<ChatResult> OllamaChatState::on_body_chunks(std::span<const BodyChunk> chunks) {
   if (step_ == Step::awaiting_chunk) return handle_chunks(chunks, false);
-  for (const std::string_view chunk : chunks) {
-    auto ended = on_event(HttpEvent{HttpEvent::Kind::data, {}, std::string(chunk), {}});
+  for (const BodyChunk& chunk : chunks) {
+    auto ended = on_event(HttpEvent{HttpEvent::Kind::data, {}, std::string(chunk.bytes), {}, {}});
     if (ended) return ended;
   }
   return std::nullopt;
 }
 
-std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const std::string_view> chunks,
+std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const BodyChunk> chunks,
                                                          bool body_ended) {
-  // Lines are cut in order; most lie in the chunks themselves, the others are kept here. The
-  // lines before one that is too long are still handled.
-  std::vector<std::string_view> lines;
-  std::deque<std::string> kept;
-  bool too_long = false;
-  for (const std::string_view chunk : chunks) {
-    line_buffer_->push(chunk, [&](std::string_view line) {
-      if (too_long || line.size() > kAnswerLineLimit) {
-        too_long = true;
-        return;
-      }
-      const std::less<const char*> before;
-      const bool in_chunk = !before(line.data(), chunk.data()) &&
-                            !before(chunk.data() + chunk.size(), line.data() + line.size());
-      lines.push_back(in_chunk ? line : std::string_view(kept.emplace_back(line)));
-    });
-    if (too_long || line_buffer_->rest().size() > kAnswerLineLimit) {
-      too_long = true;
-      break;
-    }
-  }
-  // The last line of the body needs no line feed.
-  if (body_ended && !too_long) {
-    line_buffer_->finish(
-        [&](std::string_view line) { lines.emplace_back(kept.emplace_back(line)); });
-  }
-  std::vector<AnswerLine> read;
-  read.reserve(lines.size());
-  for (const std::string_view line : lines) read.push_back(read_answer_line(line));
-  for (AnswerLine& line : read) {
-    if (line.kind == AnswerLine::Kind::skip) continue;
-    // The server broke off the answer: what reached the page stays, the call fails.
+  // Each line is handled as it is cut, in order. The run ends only once the splitter is done
+  // with the chunk, since ending releases it; what reached the page before stays.
+  std::optional<ChatResult> ended;
+  const auto take = [&](AnswerLine&& line) {
+    if (ended || line.kind == AnswerLine::Kind::skip) return;
+    // The server broke off the answer.
     if (line.kind == AnswerLine::Kind::error) {
-      return end_with(fail("Erreur Ollama : " + line.text));
+      ended = fail("Erreur Ollama : " + line.text);
+      return;
     }
-    const std::string* piece = &line.text;
     // The whole answer goes to the page as one JSON string: it must fit what a page can take.
-    answer_size_ += text::json_string_body_size(*piece);
+    answer_size_ += text::json_string_body_size(line.text);
     if (answer_size_ > vb::shell::kAnswerLimit) {
-      return end_with(fail(read_failure_text(vb::shell::answer_limit_text())));
+      ended = fail(read_failure_text(vb::shell::answer_limit_text()));
+      return;
     }
-    *full_text_ += *piece;
-    if (stream_) channel_->deliver_text(*piece);
+    *full_text_ += line.text;
+    if (stream_) channel_->deliver_text(line.text);
+  };
+  const auto too_long = [&] { ended = fail(read_failure_text(answer_line_limit_text())); };
+  const auto cut = [&](std::string_view line) {
+    if (ended) return;
+    if (line.size() > kAnswerLineLimit) return too_long();
+    take(read_answer_line(line));
+  };
+  for (const BodyChunk& chunk : chunks) {
+    if (chunk.lines && *chunk.lines) {
+      line_buffer_->push(chunk.bytes, **chunk.lines, cut, take);
+    } else {
+      line_buffer_->push(chunk.bytes, cut);
+    }
+    if (!ended && line_buffer_->rest().size() > kAnswerLineLimit) too_long();
+    if (ended) return end_with(std::move(*ended));
   }
-  if (too_long) return end_with(fail(read_failure_text(answer_line_limit_text())));
   if (!body_ended) return std::nullopt;
+  // The last line of the body needs no line feed.
+  line_buffer_->finish([&](std::string_view line) {
+    if (!ended) take(read_answer_line(line));
+  });
+  if (ended) return end_with(std::move(*ended));
   std::string result = std::move(*full_text_);
   return end_with(std::move(result));
 }
@@ -200,7 +190,7 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
     }
     case Step::awaiting_chunk:
       if (event.kind == Kind::data) {
-        const std::string_view chunk = event.data;
+        const BodyChunk chunk{event.data, &event.lines};
         return handle_chunks(std::span(&chunk, 1), false);
       }
       if (event.kind == Kind::end) return handle_chunks({}, true);

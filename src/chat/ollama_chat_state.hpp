@@ -37,6 +37,13 @@ struct HttpEvent {
   HttpResponseHead head;
   std::string data;
   HttpError error;
+  std::optional<ChunkLines> lines;  // of `data`, when the receiving thread read them already
+};
+
+// Body data as a batch takes it: the bytes, and the lines read from them ahead (moved from).
+struct BodyChunk {
+  std::string_view bytes;
+  std::optional<ChunkLines>* lines = nullptr;
 };
 
 class OllamaChatState {
@@ -62,7 +69,7 @@ class OllamaChatState {
   // One event of the exchange; the result once the run has ended and released everything.
   std::optional<ChatResult> on_event(HttpEvent event);
   // Body data events that came in a row, handled as one batch; the same as one on_event each.
-  std::optional<ChatResult> on_body_chunks(std::span<const std::string_view> chunks);
+  std::optional<ChatResult> on_body_chunks(std::span<const BodyChunk> chunks);
   // The receiver declined body data and has room again.
   void resume_body();
   // A step failed: drop everything, never run again.
@@ -74,8 +81,7 @@ class OllamaChatState {
   ChatResult end_with(ChatResult result);
   ChatResult end_refused(std::string body_text);
   std::optional<ChatResult> on_head(HttpResponseHead head);
-  std::optional<ChatResult> handle_chunks(std::span<const std::string_view> chunks,
-                                          bool body_ended);
+  std::optional<ChatResult> handle_chunks(std::span<const BodyChunk> chunks, bool body_ended);
   void release_held();
 
   Step step_ = Step::not_started;

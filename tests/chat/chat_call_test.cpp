@@ -193,6 +193,16 @@ TEST(ChatRun, FailuresSendTheEndMarkerBeforeTheError) {
        },
        {{"part", "part"}},
        "Erreur Ollama : model crashed"},
+      {"the server reports an error among lines read on their way in",
+       [](Chat& c) {
+         c.post().head(200);
+         c.post().data(line("a"));
+         // Queued behind the first chunk: the client's side reads the lines inside this one.
+         c.post().data("\n" + line("b") + R"({"error":"model crashed"})" + "\n" + line("never"));
+         c.post().data(line("never either"));
+       },
+       {{"a", "a"}, {"b", "ab"}},
+       "Erreur Ollama : model crashed"},
       {"the error line is the unterminated last one",
        [](Chat& c) {
          c.post().head(200);

@@ -93,6 +93,76 @@ TEST(ChatText, EveryCutOfTheBodyGivesTheLinesOfTheWholeBody) {
   EXPECT_EQ(lines_cut_at(body, every_byte), whole);
 }
 
+// What the lines of `body` say, fed in the pieces `cuts` makes; the pieces whose bit is set in
+// `read_ahead` come with their inner lines read on their own.
+std::vector<std::pair<AnswerLine::Kind, std::string>> answers_cut_at(
+    std::string_view body, const std::vector<std::size_t>& cuts, unsigned read_ahead) {
+  LineSplitter splitter;
+  std::vector<std::pair<AnswerLine::Kind, std::string>> answers;
+  const auto take_read = [&](AnswerLine&& read) { answers.emplace_back(read.kind, read.text); };
+  const auto take = [&](std::string_view line) { take_read(read_answer_line(line)); };
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const std::size_t to = i < cuts.size() ? cuts[i] : body.size();
+    const std::string_view piece = body.substr(from, to - from);
+    from = to;
+    auto lines = (read_ahead >> i & 1) ? read_chunk_lines(piece) : std::nullopt;
+    if (lines) {
+      splitter.push(piece, *lines, take, take_read);
+    } else {
+      splitter.push(piece, take);
+    }
+  }
+  splitter.finish(take);
+  return answers;
+}
+
+TEST(ChatText, LinesReadAheadInsideAChunkAreThoseOfTheWholeBody) {
+  // Answer lines with characters of each length, a server error, blank and CR-ended lines, a
+  // malformed run and a character cut by the end.
+  const std::string body = R"({"message":{"content":"\u00e9t\u00e9 "}})"
+                           "\n\n"
+                           "{\"message\":{\"content\":\"\xE2\x82\xAC\xF0\x9F\x98\x80\"}}"
+                           "\r\n"
+                           "{\"message\":{\"content\":\"\xE2\x82x\xC0\"}}\n"
+                           "{\"message\":{\"content\":\"\xC3\xA9\"},\"done\":false}"
+                           "\n"
+                           R"({"error":"stop"})"
+                           "\n \n"
+                           R"({"message":{"content":"end"}})"
+                           "\xC3";
+  const auto whole = answers_cut_at(body, {}, 0);
+  ASSERT_EQ(whole.size(), 8u);
+  EXPECT_EQ(whole[0].second, "\xC3\xA9t\xC3\xA9 ");
+  EXPECT_EQ(whole[3].second, kFffd + "x" + kFffd);
+  EXPECT_EQ(whole[5].first, AnswerLine::Kind::error);
+  EXPECT_EQ(answers_cut_at(body, {}, 1), whole);
+  for (std::size_t a = 1; a < body.size(); ++a) {
+    for (std::size_t b = a + 1; b < body.size(); b += 3) {
+      for (unsigned read_ahead = 1; read_ahead < 8; ++read_ahead) {
+        ASSERT_EQ(answers_cut_at(body, {a, b}, read_ahead), whole)
+            << "cuts at " << a << " and " << b << ", read ahead " << read_ahead;
+      }
+    }
+  }
+}
+
+TEST(ChatText, ChunkLinesAreTheOnesBetweenItsFirstAndLastLineFeeds) {
+  const auto lines = read_chunk_lines("{\"a\"\n{\"message\":{\"content\":\"x\"}}\n\n{\"b");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->begin, 5u);
+  EXPECT_EQ(lines->end, 34u);
+  ASSERT_EQ(lines->lines.size(), 2u);
+  EXPECT_EQ(lines->lines[0].kind, AnswerLine::Kind::piece);
+  EXPECT_EQ(lines->lines[0].text, "x");
+  EXPECT_EQ(lines->lines[1].kind, AnswerLine::Kind::skip);
+  // Fewer than two line feeds, or malformed bytes between them: left to the splitter.
+  for (const std::string_view chunk :
+       {"", "no feed", "one\n", "a\nb", "\n\xC3\n", "a\n\xFF\nb\n", "a\n\xE2\x82\nb"}) {
+    EXPECT_FALSE(read_chunk_lines(chunk)) << ::testing::PrintToString(chunk);
+  }
+}
+
 TEST(ChatText, LineGivesThePieceAtMessageContentOrTheServersError) {
   struct Case {
     std::string line;
