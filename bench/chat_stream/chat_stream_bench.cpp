@@ -156,11 +156,11 @@ int main(int argc, char** argv) {
   const double curl = median(curl_times);
   const double with_stream = false_only ? 1 : median(stream_times);
   std::printf("answer lines: %d, body bytes: %zu\n", kLines, body.size());
-  std::printf("stream false: chat %.2f ms, curl %.2f ms, ratio %.2f (limit 1.5)\n", chat * 1e3,
+  std::printf("stream false: chat %.2f ms, curl %.2f ms, ratio %.2f (limit 1.1)\n", chat * 1e3,
               curl * 1e3, chat / curl);
   std::printf("stream true: %.2f ms, %llu pieces, %.0f pieces/s, %.1f MB handed to the page\n",
               with_stream * 1e3, static_cast<unsigned long long>(streamed.pieces),
               static_cast<double>(streamed.pieces) / with_stream,
               static_cast<double>(streamed.bytes) / 1e6);
-  return chat / curl <= 1.5 ? 0 : 1;
+  return chat / curl <= 1.1 ? 0 : 1;
 }
