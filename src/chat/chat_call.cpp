@@ -78,7 +78,7 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
    public:
     explicit Receiver(std::shared_ptr<ChatTask> task) : task_(std::move(task)) {}
     void on_head(HttpResponseHead head) override {
-      answer_lines_ = static_cast<std::uint16_t>(head.status - 200) < 100;
+      answer_lines_ = head.success();
       HttpEvent event{HttpEvent::Kind::head, std::move(head), {}, {}, {}};
       task_->post(std::move(event));
     }

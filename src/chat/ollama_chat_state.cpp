@@ -83,7 +83,7 @@ std::optional<ChatResult> OllamaChatState::on_head(HttpResponseHead head) {
   std::unique_ptr<HttpExchange> exchange = std::move(pending_send_);
   // The request asks for no coding: a coded body would be read as junk, so it is not read.
   const std::optional<std::string> coding = unrequested_content_coding(head);
-  if (static_cast<std::uint16_t>(head.status - 200) < 100) {
+  if (head.success()) {
     response_ = std::move(exchange);
     line_buffer_.emplace();
     full_text_.emplace();

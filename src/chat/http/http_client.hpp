@@ -33,6 +33,8 @@ struct HttpResponseHead {
   std::vector<HttpHeader> headers;  // in arrival order
   // The first header of that name (ASCII case ignored).
   const std::string* find(std::string_view name) const;
+  // A 2xx status: the body is what was asked for.
+  bool success() const { return status >= 200 && status < 300; }
 };
 
 // What one exchange reports, from the client's own threads (never inside post_json) and one
