@@ -180,7 +180,8 @@ class ChatTask : public std::enable_shared_from_this<ChatTask> {
         // Body data in a row is one batch.
         std::vector<BodyChunk> chunks;
         for (; i < events.size() && events[i].kind == HttpEvent::Kind::data; ++i) {
-          chunks.push_back({events[i].data, &events[i].lines});
+          std::optional<ChunkLines>& lines = events[i].lines;
+          chunks.push_back({events[i].data, lines ? &*lines : nullptr});
         }
         ended = guarded([&] { return run_->on_body_chunks(chunks); });
       } else {

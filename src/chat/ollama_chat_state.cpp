@@ -146,8 +146,8 @@ std::optional<ChatResult> OllamaChatState::handle_chunks(std::span<const BodyChu
     take(read_answer_line(line));
   };
   for (const BodyChunk& chunk : chunks) {
-    if (chunk.lines && *chunk.lines) {
-      line_buffer_->push(chunk.bytes, **chunk.lines, cut, take);
+    if (chunk.lines) {
+      line_buffer_->push(chunk.bytes, *chunk.lines, cut, take);
     } else {
       line_buffer_->push(chunk.bytes, cut);
     }
@@ -190,7 +190,7 @@ std::optional<ChatResult> OllamaChatState::on_event(HttpEvent event) {
     }
     case Step::awaiting_chunk:
       if (event.kind == Kind::data) {
-        const BodyChunk chunk{event.data, &event.lines};
+        const BodyChunk chunk{event.data, event.lines ? &*event.lines : nullptr};
         return handle_chunks(std::span(&chunk, 1), false);
       }
       if (event.kind == Kind::end) return handle_chunks({}, true);

@@ -40,10 +40,11 @@ struct HttpEvent {
   std::optional<ChunkLines> lines;  // of `data`, when the receiving thread read them already
 };
 
-// Body data as a batch takes it: the bytes, and the lines read from them ahead (moved from).
+// Body data as a batch takes it: the bytes, and the lines read from them ahead when there are
+// any (moved from).
 struct BodyChunk {
   std::string_view bytes;
-  std::optional<ChunkLines>* lines = nullptr;
+  ChunkLines* lines = nullptr;
 };
 
 class OllamaChatState {
