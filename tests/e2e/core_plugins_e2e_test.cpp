@@ -251,7 +251,9 @@ TEST(E2eCorePlugins, HostileArgumentsGetClearAnswersQuickly) {
       {"menu-shown-past-the-limit", "a menu holds at most 10000 items", 2000},
       {"menu-shown-set-text", "", 15000},
       {"popup-at-1e300", "x and y must be finite numbers from -1000000 to 1000000", 2000},
-      {"popup-at-repeated", "", 15000},
+      // Each shows the 200-item menu for real: GTK takes it down and lays it out again, 120 to
+      // 170 ms a time on this kind of machine, so 15 s left no room.
+      {"popup-at-repeated", "", 30000},
       {"popup-at-pointer-repeated", "", 15000},
       {"path-resolve-200000", "", 5000},
       {"image-png-bomb", "image of 16000x16000 is over the limit of 33554432 pixels", 3000},
