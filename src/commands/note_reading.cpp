@@ -1,7 +1,6 @@
 #include "commands/note_reading.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -33,35 +32,30 @@ Result<std::string> read_as_json(const platform::FileReader& file, const NoteRea
   if (size && *size > limit - 2) return fail(shell::answer_limit_text());
   const bool ahead = size.value_or(0) >= how.read_ahead_from;
 
-  // The reading and the check run on a thread of their own for a large note: the caller only
-  // writes out the pieces.
-  text::Utf8Checker checker;
-  std::atomic<bool> ill_formed{false};
+  // A large note is read on a thread of its own while the caller checks and writes out the
+  // pieces before: the system's copy then runs beside the caller's work. Checking on the reading
+  // thread instead made it the slower of the two (bench/commands read).
   ReadAhead pieces(file, std::max<std::size_t>(how.piece, 1),
-                   size ? UINT64_MAX : platform::kStreamReadLimit, ahead,
-                   [&](std::string_view piece) {
-                     if (checker.failed()) return;
-                     checker.feed(piece);
-                     if (checker.failed()) ill_formed.store(true, std::memory_order_relaxed);
-                   });
+                   size ? UINT64_MAX : platform::kStreamReadLimit, ahead);
+  text::Utf8Checker checker;
   std::string answer;
   platform::reserve_large(answer, first_room(size.value_or(0), limit));
   answer.push_back('"');
-  // Each piece is written out while it is in the cache. A read error is answered over
+  // Each piece is checked and written out while it is in the cache. A read error is answered over
   // ill-formed bytes before it, so the reading goes on to the end either way.
   for (;;) {
     auto piece = pieces.next();
     if (!piece) return fail(std::move(piece).error());
     if (piece->empty()) break;
-    if (answer.empty()) continue;  // ill-formed: only a read error could still be answered
-    if (ill_formed.load(std::memory_order_relaxed)) {
+    if (checker.failed()) continue;
+    checker.feed(*piece);
+    if (checker.failed()) {
       answer = std::string();
       continue;
     }
     text::append_json_string_body(answer, *piece);
     if (answer.size() + 1 > limit) return fail(shell::answer_limit_text());
   }
-  // The reading thread is done with the checker: the end came through the pieces' hand-over.
   if (!checker.finish()) return fail(std::string(platform::kNotUtf8));
   answer.push_back('"');
   return answer;

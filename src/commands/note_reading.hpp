@@ -14,7 +14,7 @@ namespace vb::commands {
 struct NoteReading {
   // Bytes read at a time: small enough to stay in the core's cache until they are written out.
   std::size_t piece = std::size_t{256} << 10;
-  // From this size on a thread of its own reads and checks ahead while the answer is written:
+  // From this size on a thread of its own reads ahead while the answer is checked and written:
   // below it the thread's start and hand-overs cost more than they save (bench/commands
   // note-read); above it the thread gains where a core is free and costs nothing on two.
   std::uint64_t read_ahead_from = std::uint64_t{16} << 20;

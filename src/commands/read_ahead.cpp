@@ -18,8 +18,8 @@ platform::ByteBuffer piece_buffer(std::size_t size) {
 }  // namespace
 
 ReadAhead::ReadAhead(const platform::FileReader& file, std::size_t piece_size, std::uint64_t limit,
-                     bool ahead, std::function<void(std::string_view)> inspect)
-    : file_(file), piece_size_(piece_size), limit_(limit), inspect_(std::move(inspect)) {
+                     bool ahead)
+    : file_(file), piece_size_(piece_size), limit_(limit) {
   slots_[0].bytes = piece_buffer(piece_size_);
   if (!ahead) return;
   for (Slot& slot : slots_) {
@@ -64,7 +64,6 @@ void ReadAhead::fill(Slot& slot) {
     size += *got;
   }
   slot.bytes.set_size(size);
-  if (inspect_) inspect_(slot.bytes.view());
 }
 
 void ReadAhead::read_ahead() {

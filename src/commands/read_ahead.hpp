@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,10 +20,9 @@ namespace vb::commands {
 class ReadAhead {
  public:
   // Reads `file` from where it stands, `piece_size` bytes at a time; more than `limit` bytes fail
-  // with kReadLimitPassed. `ahead`: on a thread of its own, when one can be had. `inspect` sees
-  // each piece in file order, on the thread that read it, before it is handed over.
+  // with kReadLimitPassed. `ahead`: on a thread of its own, when one can be had.
   ReadAhead(const platform::FileReader& file, std::size_t piece_size, std::uint64_t limit,
-            bool ahead, std::function<void(std::string_view)> inspect);
+            bool ahead);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -50,7 +48,6 @@ class ReadAhead {
   const platform::FileReader& file_;
   const std::size_t piece_size_;
   const std::uint64_t limit_;
-  const std::function<void(std::string_view)> inspect_;
   std::uint64_t read_ = 0;  // the reading thread's
   Slot slots_[kSlots];
   std::size_t next_slot_ = 0;  // the caller's from here on
